@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds and starts the application.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh
+exec build/pixmoth-mirror "$@"

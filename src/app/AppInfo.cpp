@@ -1,0 +1,23 @@
+#include "app/AppInfo.h"
+
+#include "BuildSettings.h"
+
+namespace pixmoth {
+
+QUrl studioURL()
+{
+    static const QUrl url(QString::fromUtf8(build::studioURL));
+    return url;
+}
+
+QStringList studioDomains()
+{
+    return {QString::fromUtf8(build::studioDomain).toLower(), QString::fromUtf8(build::studioExtraDomain).toLower()};
+}
+
+QString applicationVersion()
+{
+    return QString::fromUtf8(build::version);
+}
+
+}  // namespace pixmoth

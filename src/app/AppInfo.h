@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace pixmoth {
+
+// The studio's web address, a build setting.
+QUrl studioURL();
+// The two registrable domains whose pages may call the local service, lower-cased, in order.
+QStringList studioDomains();
+// The application's short version string, from the project version.
+QString applicationVersion();
+
+// The same constants for QML.
+class AppInfo : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QUrl studioURL READ studio CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+
+public:
+    using QObject::QObject;
+    QUrl studio() const { return studioURL(); }
+    QString version() const { return applicationVersion(); }
+};
+
+}  // namespace pixmoth

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace pixmoth {
+
+class StudioLink;
+
+// The application record: creates the long-lived objects in their order, links them and
+// starts the local service. Owns them for the life of the process.
+class PixmothMirrorApp {
+public:
+    PixmothMirrorApp();
+    ~PixmothMirrorApp();
+
+    StudioLink* studio() const { return m_studio.get(); }
+
+private:
+    std::unique_ptr<StudioLink> m_studio;
+};
+
+}  // namespace pixmoth

@@ -1,0 +1,58 @@
+#include "app/AppInfo.h"
+#include "app/PixmothMirrorApp.h"
+#include "app/ResourceLimits.h"
+#include "app/SingleInstance.h"
+#include "app/UnixSignalWatcher.h"
+#include "library/StudioLink.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gst/gst.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
+
+int main(int argc, char* argv[])
+{
+    // Diagnostics are whole lines; make them reach a pipe as they happen.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
+    QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
+    QGuiApplication::setApplicationVersion(pixmoth::applicationVersion());
+    QGuiApplication::setDesktopFileName(QStringLiteral("pixmoth-mirror"));
+
+    pixmoth::SingleInstance instance(pixmoth::SingleInstance::defaultKey());
+    if (instance.notifyRunningInstance())
+        return 0;
+    instance.listen();
+
+    pixmoth::raiseOpenFileLimit();
+    gst_init(&argc, &argv);
+
+    pixmoth::UnixSignalWatcher signals;
+    QObject::connect(&signals, &pixmoth::UnixSignalWatcher::terminationRequested, &app, &QGuiApplication::quit);
+
+    pixmoth::PixmothMirrorApp graph;
+
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({
+        {QStringLiteral("studio"), QVariant::fromValue(graph.studio())},
+    });
+    engine.load(QUrl(QStringLiteral("qrc:/PixmothMirror/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    QObject::connect(&instance, &pixmoth::SingleInstance::activationRequested, window, [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
+
+    return app.exec();
+}

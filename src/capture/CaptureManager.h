@@ -1,0 +1,89 @@
+#pragma once
+
+#include "capture/CaptureLayer.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSizeF>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+namespace pixmoth {
+
+class CaptureJobQueue;
+
+// Finds mirrorable devices, keeps the selection and runs the one capture session.
+class CaptureManager : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+
+    // For views: each entry is a map with "uniqueID", "localizedName" and "modelID".
+    Q_PROPERTY(QVariantList devices READ deviceEntries NOTIFY devicesChanged)
+    Q_PROPERTY(QString selectedDeviceID READ selectedDeviceID WRITE selectDeviceByID NOTIFY selectedDeviceChanged)
+    Q_PROPERTY(QString selectedDeviceName READ selectedDeviceName NOTIFY selectedDeviceChanged)
+    Q_PROPERTY(bool hasSelectedDevice READ hasSelectedDevice NOTIFY selectedDeviceChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(qint64 refreshRate READ refreshRate NOTIFY refreshRateChanged)
+    Q_PROPERTY(QSizeF frameSize READ frameSize NOTIFY frameSizeChanged)
+    Q_PROPERTY(pixmoth::capture::CaptureSession* session READ session CONSTANT)
+
+public:
+    explicit CaptureManager(std::shared_ptr<capture::CaptureLayer> layer, QObject* parent = nullptr);
+    ~CaptureManager() override;
+
+    const std::vector<capture::CaptureDevicePtr>& devices() const { return m_devices; }
+    capture::CaptureDevicePtr selectedDevice() const { return m_selectedDevice; }
+    void setSelectedDevice(capture::CaptureDevicePtr device);
+    bool isRunning() const { return m_isRunning; }
+    QString statusMessage() const { return m_statusMessage; }
+    qint64 refreshRate() const { return m_refreshRate; }
+    QSizeF frameSize() const { return m_frameSize; }
+    capture::CaptureSession* session() const { return m_session; }
+    capture::MovieFileOutputPtr movieOutput() const { return m_movieOutput; }
+
+    QVariantList deviceEntries() const;
+    QString selectedDeviceID() const;
+    QString selectedDeviceName() const;
+    bool hasSelectedDevice() const { return m_selectedDevice != nullptr; }
+    void selectDeviceByID(const QString& uniqueID);
+
+    Q_INVOKABLE void startMirroring(const capture::CaptureDevicePtr& device);
+    Q_INVOKABLE void stopMirroring();
+    void refreshFormat();
+    void refreshDevices();
+
+Q_SIGNALS:
+    void devicesChanged();
+    void selectedDeviceChanged();
+    void isRunningChanged();
+    void statusMessageChanged();
+    void refreshRateChanged();
+    void frameSizeChanged();
+
+private:
+    void enableScreenCaptureDevices();
+    void observeDeviceChanges();
+    void setRunning(bool running);
+    void setStatusMessage(const QString& message);
+
+    std::shared_ptr<capture::CaptureLayer> m_layer;
+    std::vector<capture::CaptureDevicePtr> m_devices;
+    capture::CaptureDevicePtr m_selectedDevice;
+    bool m_isRunning = false;
+    QString m_statusMessage;
+    qint64 m_refreshRate = 0;
+    QSizeF m_frameSize{0, 0};
+    capture::CaptureSession* m_session = nullptr;
+    capture::MovieFileOutputPtr m_movieOutput;
+    capture::CaptureDeviceInputPtr m_currentInput;
+    std::vector<QMetaObject::Connection> m_observations;
+    QMetaObject::Connection m_formatObserver;
+    std::unique_ptr<CaptureJobQueue> m_jobs;
+};
+
+}  // namespace pixmoth

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "library/Recording.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QAbstractItemModel;
+
+namespace pixmoth {
+
+class MediaDetailsLoader;
+
+// The movie files of the save folder, newest first, at most 40, with a thumbnail and a
+// duration per file once known.
+class RecordingsLibrary : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+    // For views: a list model keyed by URL (roles: url, name, date, size, duration,
+    // hasDuration, thumbnailSource), so rows survive detail updates.
+    Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY itemsChanged)
+
+public:
+    static constexpr int maximumItems = 40;
+
+    // The production library: details over GStreamer.
+    explicit RecordingsLibrary(QObject* parent = nullptr);
+    RecordingsLibrary(std::shared_ptr<MediaDetailsLoader> loader, QObject* parent = nullptr);
+    ~RecordingsLibrary() override;
+
+    const QList<Recording>& items() const { return m_items; }
+    const QHash<QUrl, QImage>& thumbnails() const { return m_thumbnails; }
+    const QHash<QUrl, double>& durations() const { return m_durations; }
+    int count() const { return int(m_items.size()); }
+    QAbstractItemModel* model() const;
+
+    Q_INVOKABLE void refresh(const QUrl& folder);
+    void trash(const Recording& recording);
+    // For views: trashes the listed recording with this URL.
+    Q_INVOKABLE void trashURL(const QUrl& url);
+
+Q_SIGNALS:
+    void itemsChanged();
+    void thumbnailsChanged();
+    void durationsChanged();
+
+private:
+    void loadDetails(const Recording& recording);
+
+    std::shared_ptr<MediaDetailsLoader> m_loader;
+    QList<Recording> m_items;
+    QHash<QUrl, QImage> m_thumbnails;
+    QHash<QUrl, double> m_durations;
+    class ListModel;
+    std::unique_ptr<ListModel> m_model;
+};
+
+}  // namespace pixmoth

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace pixmoth {
+
+// Whether the companion studio is polling right now, and from which host.
+class StudioLink : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+    Q_PROPERTY(QString host READ hostText NOTIFY hostChanged)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY hostChanged)
+
+public:
+    static constexpr int expiryCheckIntervalMs = 2000;
+    static constexpr double staleAfterSeconds = 6.0;
+
+    explicit StudioLink(std::shared_ptr<const Clock> clock = systemClock(), QObject* parent = nullptr);
+
+    const std::optional<QString>& host() const { return m_host; }
+    QString hostText() const { return m_host.value_or(QString()); }
+    bool isConnected() const { return m_host.has_value(); }
+    QDateTime lastSeen() const { return m_lastSeen; }
+    bool isTimerRunning() const { return m_timer && m_timer->isActive(); }
+
+    void markSeen(const QString& origin);
+    void expireIfStale();
+
+Q_SIGNALS:
+    // Emitted on every assignment of the host, also when it stays none.
+    void hostChanged();
+
+private:
+    std::shared_ptr<const Clock> m_clock;
+    std::optional<QString> m_host;
+    QDateTime m_lastSeen;
+    QPointer<QTimer> m_timer;
+};
+
+}  // namespace pixmoth

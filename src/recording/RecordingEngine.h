@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pixmoth {
+
+class CaptureManager;
+class RecordingEnvironment;
+
+// Why a recording cannot start.
+enum class MirrorError { noDevice, busy };
+QString localizedDescription(MirrorError error);
+
+// The outcome of RecordingEngine::start: the new file, or a user-facing reason.
+struct StartResult {
+    std::optional<QUrl> url;
+    QString error;
+    std::optional<MirrorError> mirrorError;
+    bool ok() const { return url.has_value(); }
+};
+
+// Turns the live capture into movie files: the recording state machine, file naming,
+// progress ticks, stop waiters and the save folder.
+class RecordingEngine : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application")
+
+    Q_PROPERTY(Phase state READ phase NOTIFY stateChanged)
+    Q_PROPERTY(QUrl recordingURL READ recordingURL NOTIFY stateChanged)
+    Q_PROPERTY(QUrl lastFinishedURL READ lastFinishedURL NOTIFY lastFinishedURLChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(qint64 fileSize READ fileSize NOTIFY fileSizeChanged)
+    Q_PROPERTY(QUrl saveDirectory READ saveDirectory NOTIFY saveDirectoryChanged)
+    Q_PROPERTY(bool usesDefaultSaveDirectory READ usesDefaultSaveDirectory NOTIFY saveDirectoryChanged)
+
+public:
+    enum class Phase { recording, idle, finishing };
+    Q_ENUM(Phase)
+
+    struct State {
+        Phase phase = Phase::idle;
+        QUrl url;  // set while recording
+        bool operator==(const State&) const = default;
+    };
+
+    using StopCompletion = std::function<void(std::optional<QUrl>)>;
+
+    // The production engine: system clock, the application's settings, the real file system.
+    explicit RecordingEngine(QObject* parent = nullptr);
+    RecordingEngine(std::shared_ptr<RecordingEnvironment> environment, QObject* parent = nullptr);
+    ~RecordingEngine() override;
+
+    State state() const { return m_state; }
+    Phase phase() const { return m_state.phase; }
+    QUrl recordingURL() const { return m_state.url; }
+    QUrl lastFinishedURL() const { return m_lastFinishedURL; }
+    double duration() const { return m_duration; }
+    qint64 fileSize() const { return m_fileSize; }
+    QUrl saveDirectory() const { return m_saveDirectory; }
+    Q_INVOKABLE QUrl defaultSaveDirectory() const;
+    bool usesDefaultSaveDirectory() const { return m_saveDirectory == defaultSaveDirectory(); }
+
+    void setCaptureManager(CaptureManager* manager) { m_captureManager = manager; }
+    CaptureManager* captureManager() const { return m_captureManager; }
+
+    StartResult start();
+    void stop(StopCompletion completion = {});
+    Q_INVOKABLE void toggle();
+
+    Q_INVOKABLE void setSaveDirectory(const QUrl& url);
+    Q_INVOKABLE void resetSaveDirectory();
+    std::optional<QUrl> restoreSaveDirectory();
+
+Q_SIGNALS:
+    void stateChanged();
+    void lastFinishedURLChanged();
+    void durationChanged();
+    void fileSizeChanged();
+    void saveDirectoryChanged();
+
+private:
+    class FinishDelegate;
+
+    void tick();
+    void stopTimer();
+    void finish(std::optional<QUrl> url);
+
+    std::shared_ptr<RecordingEnvironment> m_env;
+    State m_state;
+    QUrl m_lastFinishedURL;
+    double m_duration = 0;
+    qint64 m_fileSize = 0;
+    QUrl m_saveDirectory;
+    QPointer<CaptureManager> m_captureManager;
+    std::unique_ptr<QTimer> m_timer;
+    std::optional<QDateTime> m_startDate;
+    std::vector<StopCompletion> m_stopWaiters;
+};
+
+}  // namespace pixmoth

@@ -1,0 +1,19 @@
+#include <QGuiApplication>
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
+    QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror Tests"));
+    gst_init(&argc, &argv);
+    return RUN_ALL_TESTS();
+}
