@@ -2,6 +2,7 @@
 
 #include "library/Recording.h"
 
+#include <QAbstractItemModel>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -10,8 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
-
-class QAbstractItemModel;
 
 namespace pixmoth {
 
