@@ -89,6 +89,11 @@ bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory)
     return comparable(saveDirectory) != comparable(defaultDirectory);
 }
 
+bool liveScreenRecording(RecorderPhase phase)
+{
+    return phase != RecorderPhase::idle;
+}
+
 QString recordCommandTitle(RecorderPhase phase)
 {
     return phase == RecorderPhase::recording ? QStringLiteral("Stop Recording") : QStringLiteral("Start Recording");

@@ -27,6 +27,9 @@ QString displayPath(const QUrl& folder, const QString& homePath);
 // "Use ~/Movies/Pixmoth Mirror" makes sense only while another folder is in use.
 bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory);
 
+// The live screen's recording look lasts while a recording runs and while it is being finished.
+bool liveScreenRecording(RecorderPhase phase);
+
 // Item 1 of the Recording menu.
 QString recordCommandTitle(RecorderPhase phase);
 bool recordCommandEnabled(RecorderPhase phase, bool captureRunning);

@@ -65,6 +65,11 @@ bool WindowTexts::resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defau
     return ui::resetEntryEnabled(saveDirectory, defaultDirectory);
 }
 
+bool WindowTexts::liveScreenRecording(int phase) const
+{
+    return ui::liveScreenRecording(toPhase(phase));
+}
+
 QString WindowTexts::recordCommandTitle(int phase) const
 {
     return ui::recordCommandTitle(toPhase(phase));

@@ -94,6 +94,7 @@ TEST(WindowRules, RecordCommandTable)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(recordCommandTitle(c.phase), c.title);
+        EXPECT_EQ(liveScreenRecording(c.phase), c.phase != RecorderPhase::idle);
         EXPECT_EQ(recordCommandEnabled(c.phase, c.running), c.enabled) << c.title.toStdString() << c.running;
     }
 }
