@@ -7,7 +7,6 @@
 #include <QSizeF>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 #include <vector>
 
@@ -33,11 +32,17 @@ class CaptureManager : public QObject {
     Q_PROPERTY(pixmoth::capture::CaptureSession* session READ session CONSTANT)
 
 public:
+    static constexpr int firstRefreshDelayMs = 500;
+    static constexpr int connectRefreshDelayMs = 500;
+    static constexpr int formatRecheckDelayMs = 1000;
+
+    // Switches on screen-capture devices now and scans for devices half a second later.
     explicit CaptureManager(std::shared_ptr<capture::CaptureLayer> layer, QObject* parent = nullptr);
     ~CaptureManager() override;
 
     const std::vector<capture::CaptureDevicePtr>& devices() const { return m_devices; }
     capture::CaptureDevicePtr selectedDevice() const { return m_selectedDevice; }
+    // Notifies on every assignment.
     void setSelectedDevice(capture::CaptureDevicePtr device);
     bool isRunning() const { return m_isRunning; }
     QString statusMessage() const { return m_statusMessage; }
@@ -45,15 +50,20 @@ public:
     QSizeF frameSize() const { return m_frameSize; }
     capture::CaptureSession* session() const { return m_session; }
     capture::MovieFileOutputPtr movieOutput() const { return m_movieOutput; }
+    capture::CaptureDeviceInputPtr currentInput() const { return m_currentInput; }
+    capture::CaptureLayer* layer() const { return m_layer.get(); }
 
     QVariantList deviceEntries() const;
     QString selectedDeviceID() const;
     QString selectedDeviceName() const;
     bool hasSelectedDevice() const { return m_selectedDevice != nullptr; }
+    // Selects the listed device with this uniqueID; notifies only when the selection changes.
     void selectDeviceByID(const QString& uniqueID);
 
     Q_INVOKABLE void startMirroring(const capture::CaptureDevicePtr& device);
     Q_INVOKABLE void stopMirroring();
+    // For views reacting to a new selection: mirrors the selected device, or stops without one.
+    Q_INVOKABLE void mirrorSelectedDevice();
     void refreshFormat();
     void refreshDevices();
 
@@ -68,8 +78,11 @@ Q_SIGNALS:
 private:
     void enableScreenCaptureDevices();
     void observeDeviceChanges();
+    void observeFormatChanges();
     void setRunning(bool running);
     void setStatusMessage(const QString& message);
+    void setFrameSize(QSizeF size);
+    void setRefreshRate(qint64 rate);
 
     std::shared_ptr<capture::CaptureLayer> m_layer;
     std::vector<capture::CaptureDevicePtr> m_devices;
@@ -77,7 +90,7 @@ private:
     bool m_isRunning = false;
     QString m_statusMessage;
     qint64 m_refreshRate = 0;
-    QSizeF m_frameSize{0, 0};
+    QSizeF m_frameSize{ 0, 0 };
     capture::CaptureSession* m_session = nullptr;
     capture::MovieFileOutputPtr m_movieOutput;
     capture::CaptureDeviceInputPtr m_currentInput;
@@ -86,4 +99,4 @@ private:
     std::unique_ptr<CaptureJobQueue> m_jobs;
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -1,0 +1,295 @@
+#include "capture/CaptureManager.h"
+
+#include "app/DiagnosticLine.h"
+#include "capture/CaptureJobQueue.h"
+#include "capture/DeviceDiscovery.h"
+#include "capture/FormatTracking.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantMap>
+#include <functional>
+
+namespace pixmoth {
+
+using namespace capture;
+
+namespace {
+
+// Runs work on the main thread if the manager still exists by then. Safe to call from the
+// capture-job worker: the guard is only dereferenced on the main thread.
+void onMainThread(QPointer<CaptureManager> guard, std::function<void(CaptureManager&)> work)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [guard = std::move(guard), work = std::move(work)] {
+            if (guard)
+                work(*guard);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent)
+    : QObject(parent)
+    , m_layer(std::move(layer))
+    , m_statusMessage(QString::fromUtf16(lookingForDevicesText))
+{
+    m_session = m_layer->makeSession(this);
+    m_jobs = std::make_unique<CaptureJobQueue>();
+
+    enableScreenCaptureDevices();
+    QTimer::singleShot(firstRefreshDelayMs, this, [self = QPointer(this)] {
+        if (self)
+            self->refreshDevices();
+    });
+    observeDeviceChanges();
+}
+
+CaptureManager::~CaptureManager()
+{
+    for (const auto& observation : m_observations)
+        disconnect(observation);
+    disconnect(m_formatObserver);
+    // Joins the worker while the session (a child) still exists.
+    m_jobs.reset();
+}
+
+void CaptureManager::enableScreenCaptureDevices()
+{
+    m_layer->enableScreenCaptureDevices();
+    printDiagnostic(QStringLiteral("[CMIO] kCMIOHardwarePropertyAllowScreenCaptureDevices set to 1"));
+}
+
+void CaptureManager::observeDeviceChanges()
+{
+    QPointer<CaptureManager> self(this);
+    const auto connected = connect(m_layer.get(), &CaptureLayer::deviceWasConnected, this, [self] {
+        QTimer::singleShot(connectRefreshDelayMs, self, [self] {
+            if (self)
+                self->refreshDevices();
+        });
+    });
+    const auto disconnected = connect(m_layer.get(), &CaptureLayer::deviceWasDisconnected, this, [self] {
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self)
+                    self->refreshDevices();
+            },
+            Qt::QueuedConnection);
+    });
+    m_observations = { connected, disconnected };
+}
+
+void CaptureManager::refreshDevices()
+{
+    const auto muxed = m_layer->discoverDevices(MediaType::muxed);
+    const auto video = m_layer->discoverDevices(MediaType::video);
+    auto found = screenDevices(mergeDevices(muxed, video));
+
+    printDiagnostic(QStringLiteral("[CMIO] Muxed devices: ") + renderList(deviceLabels(muxed)));
+    printDiagnostic(QStringLiteral("[CMIO] Video external: ") + renderList(deviceLabels(video)));
+    printDiagnostic(QStringLiteral("[CMIO] Screen devices: ") + renderList(deviceNames(found)));
+
+    m_devices = std::move(found);
+    Q_EMIT devicesChanged();
+
+    if (!m_selectedDevice || !containsDevice(m_devices, m_selectedDevice->uniqueID()))
+        setSelectedDevice(m_devices.empty() ? nullptr : m_devices.front());
+
+    setStatusMessage(discoveryStatus(m_devices));
+}
+
+void CaptureManager::setSelectedDevice(CaptureDevicePtr device)
+{
+    m_selectedDevice = std::move(device);
+    Q_EMIT selectedDeviceChanged();
+}
+
+QVariantList CaptureManager::deviceEntries() const
+{
+    QVariantList entries;
+    for (const auto& device : m_devices) {
+        entries << QVariantMap{
+            { QStringLiteral("uniqueID"), device->uniqueID() },
+            { QStringLiteral("localizedName"), device->localizedName() },
+            { QStringLiteral("modelID"), device->modelID() },
+        };
+    }
+    return entries;
+}
+
+QString CaptureManager::selectedDeviceID() const
+{
+    return m_selectedDevice ? m_selectedDevice->uniqueID() : QString();
+}
+
+QString CaptureManager::selectedDeviceName() const
+{
+    return m_selectedDevice ? m_selectedDevice->localizedName() : QString();
+}
+
+void CaptureManager::selectDeviceByID(const QString& uniqueID)
+{
+    if (m_selectedDevice && m_selectedDevice->uniqueID() == uniqueID)
+        return;
+    for (const auto& device : m_devices) {
+        if (device->uniqueID() == uniqueID) {
+            setSelectedDevice(device);
+            return;
+        }
+    }
+}
+
+void CaptureManager::mirrorSelectedDevice()
+{
+    if (m_selectedDevice)
+        startMirroring(m_selectedDevice);
+    else
+        stopMirroring();
+}
+
+void CaptureManager::startMirroring(const CaptureDevicePtr& device)
+{
+    if (!device)
+        return;
+    stopMirroring();
+
+    auto made = m_layer->makeDeviceInput(device);
+    if (const auto* error = std::get_if<QString>(&made)) {
+        setStatusMessage(QStringLiteral("Couldn't start mirroring: ") + *error);
+        return;
+    }
+    auto input = std::get<CaptureDeviceInputPtr>(std::move(made));
+
+    m_session->beginConfiguration();
+    for (const auto& old : m_session->inputs())
+        m_session->removeInput(old);
+    for (const auto& old : m_session->outputs())
+        m_session->removeOutput(old);
+
+    if (!m_session->canAddInput(input)) {
+        m_session->commitConfiguration();
+        setStatusMessage(QStringLiteral("This device can't be mirrored"));
+        return;
+    }
+    m_session->addInput(input);
+    m_currentInput = input;
+
+    auto output = m_layer->makeMovieFileOutput();
+    output->setMovieFragmentInterval(MediaTime::invalid());
+    if (m_session->canAddOutput(output)) {
+        m_session->addOutput(output);
+        m_movieOutput = output;
+        printDiagnostic(QStringLiteral("[CaptureManager] MovieFileOutput added to session OK"));
+    } else {
+        printDiagnostic(QStringLiteral("[CaptureManager] ERROR: Cannot add MovieFileOutput to session!"));
+    }
+    m_session->commitConfiguration();
+
+    observeFormatChanges();
+
+    const QString mirrorName = device->localizedName();
+    // The worker is joined before the session (a child of this) is destroyed.
+    CaptureSession* rawSession = m_session;
+    QPointer<CaptureManager> self(this);
+    m_jobs->post([rawSession, self, mirrorName] {
+        rawSession->startRunning();
+        onMainThread(self, [mirrorName](CaptureManager& manager) {
+            manager.setRunning(true);
+            manager.setStatusMessage(QStringLiteral("Mirroring ") + mirrorName);
+            manager.refreshFormat();
+            QTimer::singleShot(formatRecheckDelayMs, &manager, [&manager] { manager.refreshFormat(); });
+        });
+    });
+}
+
+void CaptureManager::observeFormatChanges()
+{
+    disconnect(m_formatObserver);
+    QPointer<CaptureManager> self(this);
+    m_formatObserver = connect(m_layer.get(), &CaptureLayer::inputPortFormatDescriptionDidChange, this,
+        [self](const CaptureInputPortPtr& port) {
+            if (!self || !port || !self->m_currentInput)
+                return;
+            if (port->input() == self->m_currentInput.get())
+                self->refreshFormat();
+        });
+}
+
+void CaptureManager::stopMirroring()
+{
+    if (!m_session->isRunning())
+        return;
+    if (m_movieOutput && m_movieOutput->isRecording())
+        m_movieOutput->stopRecording();
+
+    CaptureSession* rawSession = m_session;
+    QPointer<CaptureManager> self(this);
+    // Held to recognise the output this stop may clear; a later start installs another.
+    MovieFileOutputPtr attached = m_movieOutput;
+    m_jobs->post([rawSession, self, attached] {
+        rawSession->stopRunning();
+        onMainThread(self, [attached](CaptureManager& manager) {
+            manager.setRunning(false);
+            manager.setFrameSize(QSizeF(0, 0));
+            manager.setRefreshRate(0);
+            if (manager.m_movieOutput == attached)
+                manager.m_movieOutput.reset();
+        });
+    });
+}
+
+void CaptureManager::refreshFormat()
+{
+    if (!m_currentInput)
+        return;
+    const CaptureDevicePtr device = m_currentInput->device();
+    if (!device)
+        return;
+    const ActiveFormat active = device->activeFormat();
+
+    std::vector<std::optional<FormatDescription>> portFormats;
+    for (const auto& port : m_currentInput->ports()) {
+        if (port)
+            portFormats.push_back(port->formatDescription());
+    }
+    if (const auto size = mirroredFrameSize(portFormats, active.formatDescription))
+        setFrameSize(*size);
+
+    const double rate = deviceFrameRate(device->activeVideoMinFrameDuration(), active.videoSupportedFrameRateRanges);
+    setRefreshRate(roundedFrameRate(rate));
+}
+
+void CaptureManager::setRunning(bool running)
+{
+    m_isRunning = running;
+    Q_EMIT isRunningChanged();
+}
+
+void CaptureManager::setStatusMessage(const QString& message)
+{
+    m_statusMessage = message;
+    Q_EMIT statusMessageChanged();
+}
+
+void CaptureManager::setFrameSize(QSizeF size)
+{
+    if (size.width() == m_frameSize.width() && size.height() == m_frameSize.height())
+        return;
+    m_frameSize = size;
+    Q_EMIT frameSizeChanged();
+}
+
+void CaptureManager::setRefreshRate(qint64 rate)
+{
+    if (rate == m_refreshRate)
+        return;
+    m_refreshRate = rate;
+    Q_EMIT refreshRateChanged();
+}
+
+} // namespace pixmoth

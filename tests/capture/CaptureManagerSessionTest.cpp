@@ -1,0 +1,253 @@
+#include "CaptureManagerTestSupport.h"
+
+#include <QSignalSpy>
+
+using namespace pixmoth;
+using namespace pixmoth::capture;
+using namespace pixmoth::test;
+
+namespace {
+
+QStringList only(const QStringList& events, const QStringList& wanted)
+{
+    QStringList result;
+    for (const auto& event : events) {
+        if (wanted.contains(event))
+            result << event;
+    }
+    return result;
+}
+
+const QStringList runCalls = { QStringLiteral("startRunning"), QStringLiteral("stopRunning") };
+
+} // namespace
+
+TEST_F(CaptureManagerTest, StartConfiguresTheSessionAndPublishesOnlyAfterStartRunningReturned)
+{
+    const auto ipad = addDevice(QStringLiteral("ipad"), QStringLiteral("iPad"));
+    makeManager();
+    session().setHoldsCalls(true);
+
+    StdoutCapture out;
+    manager->startMirroring(ipad);
+    EXPECT_EQ(out.take(), QStringLiteral("[CaptureManager] MovieFileOutput added to session OK\n"));
+
+    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(manager->statusMessage(), QStringLiteral("Found iPad"));
+
+    const auto input = layer->lastInput();
+    const auto output = layer->lastOutput();
+    ASSERT_TRUE(input && output);
+    EXPECT_EQ(session().inputs(), std::vector<CaptureDeviceInputPtr>{ input });
+    EXPECT_EQ(session().outputs(), std::vector<MovieFileOutputPtr>{ output });
+    EXPECT_EQ(session().configurationDepth(), 0);
+    EXPECT_EQ(manager->currentInput(), input);
+    EXPECT_EQ(manager->movieOutput(), output);
+    EXPECT_EQ(output->movieFragmentInterval(), MediaTime::invalid());
+
+    // The name is taken when mirroring is requested.
+    ipad->setLocalizedName(QStringLiteral("Renamed"));
+    QSignalSpy running(manager.get(), &CaptureManager::isRunningChanged);
+    session().setHoldsCalls(false);
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
+    EXPECT_EQ(running.count(), 1);
+    EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring iPad"));
+    EXPECT_EQ(only(layer->log().events(), runCalls), QStringList{ QStringLiteral("startRunning") });
+}
+
+TEST_F(CaptureManagerTest, InputThatCannotBeMadeLeavesTheSessionAsItWas)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
+    layer->failInput(QStringLiteral("b"), QStringLiteral("The device is in use by another application."));
+    makeManager();
+    mirror(a);
+    const auto inputs = session().inputs();
+    const auto outputs = session().outputs();
+
+    manager->startMirroring(b);
+    EXPECT_EQ(manager->statusMessage(),
+        QStringLiteral("Couldn't start mirroring: The device is in use by another application."));
+    EXPECT_EQ(session().inputs(), inputs);
+    EXPECT_EQ(session().outputs(), outputs);
+    // The running session was stopped first.
+    ASSERT_TRUE(waitUntil([&] { return !manager->isRunning(); }));
+    EXPECT_FALSE(session().isRunning());
+    EXPECT_EQ(manager->statusMessage(),
+        QStringLiteral("Couldn't start mirroring: The device is in use by another application."));
+}
+
+TEST_F(CaptureManagerTest, InputTheSessionRefusesLeavesItEmptyAndStopped)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
+    makeManager();
+    mirror(a);
+    const auto inputBefore = manager->currentInput();
+
+    session().setRefusesInputs(true);
+    manager->startMirroring(b);
+    EXPECT_EQ(manager->statusMessage(), QStringLiteral("This device can't be mirrored"));
+    EXPECT_TRUE(session().inputs().empty());
+    EXPECT_TRUE(session().outputs().empty());
+    EXPECT_EQ(session().configurationDepth(), 0);
+    EXPECT_EQ(manager->currentInput(), inputBefore);
+    ASSERT_TRUE(waitUntil([&] { return !manager->isRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_EQ(only(layer->log().events(), runCalls),
+        (QStringList{ QStringLiteral("startRunning"), QStringLiteral("stopRunning") }));
+}
+
+TEST_F(CaptureManagerTest, OutputTheSessionRefusesIsLoggedAndMirroringGoesOn)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    session().setRefusesOutputs(true);
+
+    StdoutCapture out;
+    manager->startMirroring(a);
+    EXPECT_EQ(out.take(), QStringLiteral("[CaptureManager] ERROR: Cannot add MovieFileOutput to session!\n"));
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
+    EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Alpha"));
+    EXPECT_EQ(manager->movieOutput(), nullptr);
+    EXPECT_TRUE(session().outputs().empty());
+    EXPECT_EQ(session().inputs().size(), 1u);
+}
+
+TEST_F(CaptureManagerTest, SwitchingDevicesRunsStopAndStartInCreationOrder)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
+    makeManager();
+    mirror(a);
+
+    QList<bool> runningValues;
+    QObject::connect(manager.get(), &CaptureManager::isRunningChanged, manager.get(),
+        [&] { runningValues << manager->isRunning(); });
+    mirror(b);
+
+    EXPECT_EQ(runningValues, (QList<bool>{ false, true }));
+    EXPECT_EQ(only(layer->log().events(), runCalls),
+        (QStringList{ QStringLiteral("startRunning"), QStringLiteral("stopRunning"), QStringLiteral("startRunning") }));
+    ASSERT_EQ(layer->madeOutputs().size(), 2u);
+    EXPECT_EQ(manager->movieOutput(), layer->madeOutputs()[1]);
+    EXPECT_EQ(session().inputs(), std::vector<CaptureDeviceInputPtr>{ layer->lastInput() });
+    EXPECT_EQ(manager->currentInput()->device(), b);
+    EXPECT_TRUE(session().isRunning());
+}
+
+TEST_F(CaptureManagerTest, AStaleStopNeverClearsANewerOutput)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
+    makeManager();
+    mirror(a);
+    const auto first = manager->movieOutput();
+
+    // The first stop is still inside stopRunning when the next device is configured.
+    session().setHoldsCalls(true);
+    manager->stopMirroring();
+    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+    manager->startMirroring(b);
+    const auto second = manager->movieOutput();
+    ASSERT_NE(second, first);
+    session().setHoldsCalls(false);
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return manager->isRunning() && manager->statusMessage() == QStringLiteral("Mirroring Beta"); }));
+    EXPECT_EQ(manager->movieOutput(), second);
+    EXPECT_EQ(only(layer->log().events(), runCalls),
+        (QStringList{ QStringLiteral("startRunning"), QStringLiteral("stopRunning"), QStringLiteral("stopRunning"),
+            QStringLiteral("startRunning") }));
+}
+
+TEST_F(CaptureManagerTest, StopResetsSizeRateAndOutputButNotTheStatus)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    a->setActiveFormat({ FormatDescription{ MediaType::video, 1170, 2532 }, { { 1, 60 } } });
+    makeManager();
+    mirror(a);
+    ASSERT_EQ(manager->refreshRate(), 60);
+
+    QSignalSpy size(manager.get(), &CaptureManager::frameSizeChanged);
+    manager->stopMirroring();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isRunning(); }));
+    EXPECT_EQ(manager->frameSize(), QSizeF(0, 0));
+    EXPECT_EQ(manager->refreshRate(), 0);
+    EXPECT_EQ(manager->movieOutput(), nullptr);
+    EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Alpha"));
+    EXPECT_EQ(size.count(), 1);
+}
+
+TEST_F(CaptureManagerTest, StopOnASessionThatIsNotRunningDoesNothing)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    manager->stopMirroring();
+    mirror(a);
+
+    // The session stops by itself; the manager does not notice.
+    session().stopRunning();
+    layer->log().clear();
+    QSignalSpy running(manager.get(), &CaptureManager::isRunningChanged);
+    manager->stopMirroring();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(layer->log().events().isEmpty());
+    EXPECT_EQ(running.count(), 0);
+    EXPECT_TRUE(manager->isRunning());
+    EXPECT_NE(manager->movieOutput(), nullptr);
+}
+
+TEST_F(CaptureManagerTest, StopWhileRecordingStopsTheRecordingBeforeTheSession)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    mirror(a);
+    layer->lastOutput()->setReportsRecording(true);
+
+    manager->stopMirroring();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isRunning(); }));
+    EXPECT_EQ(only(layer->log().events(), { QStringLiteral("output1.stopRecording"), QStringLiteral("stopRunning") }),
+        (QStringList{ QStringLiteral("output1.stopRecording"), QStringLiteral("stopRunning") }));
+}
+
+TEST_F(CaptureManagerTest, DiscoveryWhileMirroringReplacesTheStatus)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    mirror(a);
+
+    addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
+    layer->emitDeviceDisconnected();
+    ASSERT_TRUE(waitUntil([&] { return manager->statusMessage() == QStringLiteral("Found 2 devices"); }));
+    EXPECT_TRUE(manager->isRunning());
+    EXPECT_EQ(manager->selectedDevice(), a);
+}
+
+TEST_F(CaptureManagerTest, MirrorSelectedDeviceFollowsTheSelection)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    manager->mirrorSelectedDevice();
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
+    EXPECT_EQ(manager->currentInput()->device(), a);
+
+    layer->setVideoDevices({});
+    manager->refreshDevices();
+    manager->mirrorSelectedDevice();
+    EXPECT_TRUE(waitUntil([&] { return !manager->isRunning(); }));
+}
+
+TEST_F(CaptureManagerTest, JobsFinishingAfterTheManagerIsGoneDoNothing)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    manager->startMirroring(a);
+    // Destruction waits for the queued start; its main-thread step then finds no manager.
+    manager.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(only(layer->log().events(), runCalls), QStringList{ QStringLiteral("startRunning") });
+}
