@@ -14,4 +14,4 @@ public:
     virtual bool moveToTrash(const QUrl& fileURL) = 0;
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

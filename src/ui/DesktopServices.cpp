@@ -4,7 +4,9 @@
 
 namespace pixmoth::ui {
 
-DesktopServices::DesktopServices(QObject* parent) : QObject(parent), m_backend(std::make_shared<SystemDesktopBackend>())
+DesktopServices::DesktopServices(QObject* parent)
+    : QObject(parent)
+    , m_backend(std::make_shared<SystemDesktopBackend>())
 {
 }
 
@@ -23,4 +25,4 @@ bool DesktopServices::moveToTrash(const QUrl& fileURL)
     return m_backend->moveToTrash(fileURL);
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 
 namespace pixmoth::ui {
@@ -29,4 +28,4 @@ private:
     std::shared_ptr<DesktopBackend> m_backend;
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

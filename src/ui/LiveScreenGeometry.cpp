@@ -43,4 +43,4 @@ void LiveScreenGeometry::update()
     Q_EMIT changed();
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

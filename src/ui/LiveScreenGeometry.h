@@ -8,14 +8,14 @@ namespace pixmoth::ui {
 
 // How the live picture sits in the space offered to it.
 struct LiveScreenFit {
-    QSizeF picture;    // the frame size, or the portrait placeholder while it is unknown
-    double scale = 0;  // as large as fits, aspect ratio kept
+    QSizeF picture; // the frame size, or the portrait placeholder while it is unknown
+    double scale = 0; // as large as fits, aspect ratio kept
     QSizeF displayed;
     double cornerRadius = 0;
 };
 
 // The portrait placeholder used while the frame size is 0 by 0.
-inline constexpr QSizeF placeholderPictureSize{9, 19.5};
+inline constexpr QSizeF placeholderPictureSize{ 9, 19.5 };
 
 LiveScreenFit fitLiveScreen(QSizeF frameSize, QSizeF area);
 
@@ -51,9 +51,9 @@ Q_SIGNALS:
 private:
     void update();
 
-    QSizeF m_frameSize{0, 0};
-    QSizeF m_area{0, 0};
+    QSizeF m_frameSize{ 0, 0 };
+    QSizeF m_area{ 0, 0 };
     LiveScreenFit m_fit = fitLiveScreen(m_frameSize, m_area);
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

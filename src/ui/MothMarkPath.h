@@ -9,7 +9,7 @@
 namespace pixmoth::ui {
 
 // The logo's design grid; the mark is drawn in these units and fitted into any rectangle.
-inline constexpr QSizeF mothMarkDesignBox{36, 34};
+inline constexpr QSizeF mothMarkDesignBox{ 36, 34 };
 
 // The logo for a rectangle: two small ellipses (four cubics each, from their top point) and
 // the moth's outline with a notch in its bottom edge that holds them. Fill it even-odd.
@@ -29,4 +29,4 @@ public:
     Q_INVOKABLE QString svgPath(double width, double height) const;
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

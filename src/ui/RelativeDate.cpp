@@ -1,17 +1,15 @@
 #include "ui/RelativeDate.h"
 
 #include <QTimeZone>
-
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
-
-#include <array>
-#include <cmath>
-#include <cstdlib>
-#include <memory>
 
 namespace pixmoth::ui {
 
@@ -20,19 +18,19 @@ namespace {
 struct Unit {
     UCalendarDateFields field;
     URelativeDateTimeUnit relativeUnit;
-    int seconds;  // length of a clock unit, 0 for calendar units
+    int seconds; // length of a clock unit, 0 for calendar units
 };
 
 // Largest first, as the wording picks the largest unit that is not zero.
-constexpr std::array<Unit, 7> units{{
-    {UCAL_YEAR, UDAT_REL_UNIT_YEAR, 0},
-    {UCAL_MONTH, UDAT_REL_UNIT_MONTH, 0},
-    {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK, 0},
-    {UCAL_DATE, UDAT_REL_UNIT_DAY, 0},
-    {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR, 3600},
-    {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE, 60},
-    {UCAL_SECOND, UDAT_REL_UNIT_SECOND, 1},
-}};
+constexpr std::array<Unit, 7> units{ {
+    { UCAL_YEAR, UDAT_REL_UNIT_YEAR, 0 },
+    { UCAL_MONTH, UDAT_REL_UNIT_MONTH, 0 },
+    { UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK, 0 },
+    { UCAL_DATE, UDAT_REL_UNIT_DAY, 0 },
+    { UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR, 3600 },
+    { UCAL_MINUTE, UDAT_REL_UNIT_MINUTE, 60 },
+    { UCAL_SECOND, UDAT_REL_UNIT_SECOND, 1 },
+} };
 
 using Differences = std::array<int32_t, units.size()>;
 
@@ -103,7 +101,7 @@ QString upperFirst(const QString& text, const QLocale& locale)
     return locale.toUpper(text.left(first)) + text.mid(first);
 }
 
-}  // namespace
+} // namespace
 
 QString relativeTitle(const QDateTime& date, const QDateTime& now, const QLocale& locale)
 {
@@ -156,4 +154,4 @@ QString relativeTitle(const QDateTime& date, const QDateTime& now, const QLocale
     return upperFirst(fromUnicode(text), locale);
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -10,4 +10,4 @@ namespace pixmoth::ui {
 // ("Yesterday", "5 minutes ago"), its first character upper-cased.
 QString relativeTitle(const QDateTime& date, const QDateTime& now, const QLocale& locale = QLocale());
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -17,20 +16,20 @@ namespace {
 // A symbol drawn at a font size is a little taller than the size.
 constexpr double symbolToFontRatio = 1.2;
 
-}  // namespace
+} // namespace
 
 QString symbolIconName(const QString& symbol)
 {
     static const QHash<QString, QString> names{
-        {QStringLiteral("iphone.gen3"), QStringLiteral("phone-symbolic")},
-        {QStringLiteral("aspectratio"), QStringLiteral("zoom-fit-best-symbolic")},
-        {QStringLiteral("speedometer"), QStringLiteral("power-profile-performance-symbolic")},
-        {QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic")},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default-symbolic")},
-        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
-        {QStringLiteral("arrow.up.right"), QStringLiteral("send-to-symbolic")},
-        {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
-        {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic")},
+        { QStringLiteral("iphone.gen3"), QStringLiteral("phone-symbolic") },
+        { QStringLiteral("aspectratio"), QStringLiteral("zoom-fit-best-symbolic") },
+        { QStringLiteral("speedometer"), QStringLiteral("power-profile-performance-symbolic") },
+        { QStringLiteral("magnifyingglass"), QStringLiteral("system-search-symbolic") },
+        { QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-default-symbolic") },
+        { QStringLiteral("link"), QStringLiteral("insert-link-symbolic") },
+        { QStringLiteral("arrow.up.right"), QStringLiteral("send-to-symbolic") },
+        { QStringLiteral("folder"), QStringLiteral("folder-symbolic") },
+        { QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic") },
     };
     return names.value(symbol, symbol);
 }
@@ -39,21 +38,22 @@ QString symbolIconFile(const QString& iconName, int pixelSize)
 {
     if (iconName.isEmpty())
         return {};
-    const QStringList roots =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
-    const QStringList fileNames{iconName + QStringLiteral(".symbolic.png"), iconName + QStringLiteral(".png")};
-    for (const QString& theme : {QStringLiteral("Adwaita"), QStringLiteral("hicolor")}) {
+    const QStringList roots = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    const QStringList fileNames{ iconName + QStringLiteral(".symbolic.png"), iconName + QStringLiteral(".png") };
+    for (const QString& theme : { QStringLiteral("Adwaita"), QStringLiteral("hicolor") }) {
         // Size folders ("48x48") by their size, smallest first.
         std::map<int, QStringList> bySize;
         for (const QString& root : roots) {
             const QDir themeDir(root + u'/' + theme);
-            for (const QString& sizeDir : themeDir.entryList({QStringLiteral("*x*")}, QDir::Dirs)) {
+            for (const QString& sizeDir : themeDir.entryList({ QStringLiteral("*x*") }, QDir::Dirs)) {
                 const int size = sizeDir.section(u'x', 0, 0).toInt();
                 if (size > 0)
                     bySize[size].append(themeDir.filePath(sizeDir));
             }
         }
-        auto first = std::find_if(bySize.begin(), bySize.end(), [&](const auto& entry) { return entry.first >= pixelSize; });
+        auto first
+            = std::find_if(bySize.begin(), bySize.end(), [&](const auto& entry) { return entry.first >= pixelSize; });
         // Prefer the fitting size, then larger ones, then the largest smaller ones.
         std::vector<const QStringList*> order;
         for (auto it = first; it != bySize.end(); ++it)
@@ -75,7 +75,8 @@ QString symbolIconFile(const QString& iconName, int pixelSize)
     return {};
 }
 
-SymbolImage::SymbolImage(QQuickItem* parent) : QQuickPaintedItem(parent)
+SymbolImage::SymbolImage(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
 {
     setImplicitSize(std::ceil(m_pointSize * symbolToFontRatio), std::ceil(m_pointSize * symbolToFontRatio));
     connect(this, &QQuickItem::widthChanged, this, &SymbolImage::reload);
@@ -149,4 +150,4 @@ void SymbolImage::paint(QPainter* painter)
     painter->drawImage(target, m_tinted);
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -56,4 +56,4 @@ private:
     int m_loadedSize = 0;
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

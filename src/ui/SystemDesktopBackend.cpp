@@ -9,7 +9,9 @@
 
 namespace pixmoth::ui {
 
-SystemDesktopBackend::SystemDesktopBackend(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus))
+SystemDesktopBackend::SystemDesktopBackend(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
 {
 }
 
@@ -25,10 +27,9 @@ void SystemDesktopBackend::reveal(const QUrl& fileURL)
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromUtf8(fileURL.toEncoded())} << QString();
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("ShowItems"));
+    call << QStringList{ QString::fromUtf8(fileURL.toEncoded()) } << QString();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, fileURL] {
         watcher->deleteLater();
@@ -49,4 +50,4 @@ void SystemDesktopBackend::openFolderOf(const QUrl& fileURL)
     QDesktopServices::openUrl(folder);
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -29,4 +29,4 @@ private:
     QDBusConnection m_bus;
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

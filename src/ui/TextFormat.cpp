@@ -28,9 +28,12 @@ std::optional<double> optionalSeconds(const QVariant& value)
     return ok ? std::optional<double>(seconds) : std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-TextFormat::TextFormat(QObject* parent) : QObject(parent) {}
+TextFormat::TextFormat(QObject* parent)
+    : QObject(parent)
+{
+}
 
 QString TextFormat::elapsedText(double seconds) const
 {
@@ -97,4 +100,4 @@ QString TextFormat::savedToastFacts(double duration, qint64 size) const
     return ui::savedToastFacts(duration, size, m_locale);
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

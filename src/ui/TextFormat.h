@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 
 namespace pixmoth::ui {
@@ -48,4 +47,4 @@ private:
     QLocale m_locale;
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

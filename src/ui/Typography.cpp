@@ -1,6 +1,7 @@
 #include "ui/Typography.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
@@ -19,13 +20,14 @@ bool hasTabularDigits(const QFont& font)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-Typography::Typography(QObject* parent) : QObject(parent)
+Typography::Typography(QObject* parent)
+    : QObject(parent)
 {
     const QFont system = QGuiApplication::font();
     m_monospacedDigitsFamily = hasTabularDigits(system) ? QFontInfo(system).family()
                                                         : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -23,4 +23,4 @@ private:
     QString m_monospacedDigitsFamily;
 };
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QStringList>
-
 #include <cmath>
 
 namespace pixmoth::ui {
@@ -45,7 +44,7 @@ QVariantMap fileDragData(const QUrl& url)
 {
     if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
         return {};
-    return {{QStringLiteral("text/uri-list"), QString::fromUtf8(url.toEncoded() + "\r\n")}};
+    return { { QStringLiteral("text/uri-list"), QString::fromUtf8(url.toEncoded() + "\r\n") } };
 }
 
 QString recordCaption(RecordingEngine::Phase phase, qint64 fileSize, const QLocale& locale)
@@ -92,4 +91,4 @@ QString savedToastFacts(double duration, qint64 size, const QLocale& locale)
     return elapsedText(duration) + separator + sizeText(size, locale);
 }
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui

@@ -1,12 +1,14 @@
 #pragma once
 
+// RecordingEngine.h needs CaptureManager complete.
+#include "capture/CaptureManager.h"
 #include "recording/RecordingEngine.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
-
 #include <optional>
 
 namespace pixmoth::ui {
@@ -34,4 +36,4 @@ double recordElapsedSeconds(RecordingEngine::Phase phase, double duration);
 QString savedToastTitle(bool studioConnected);
 QString savedToastFacts(double duration, qint64 size, const QLocale& locale = QLocale());
 
-}  // namespace pixmoth::ui
+} // namespace pixmoth::ui
