@@ -6,6 +6,7 @@
 
 namespace pixmoth {
 
+class RecordingsLibrary;
 class StudioLink;
 
 // The application record: creates the long-lived objects in their order, links them and
@@ -15,9 +16,11 @@ public:
     PixmothMirrorApp();
     ~PixmothMirrorApp();
 
+    RecordingsLibrary* library() const { return m_library.get(); }
     StudioLink* studio() const { return m_studio.get(); }
 
 private:
+    std::unique_ptr<RecordingsLibrary> m_library;
     std::unique_ptr<StudioLink> m_studio;
 };
 

@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
 #include "library/StudioLink.h"
+#include "library/ThumbnailImageProvider.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
     pixmoth::PixmothMirrorApp graph;
 
     QQmlApplicationEngine engine;
+    pixmoth::ThumbnailImageProvider::install(engine, graph.library());
     engine.setInitialProperties({
         {QStringLiteral("studio"), QVariant::fromValue(graph.studio())},
     });

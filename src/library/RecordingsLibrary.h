@@ -9,12 +9,12 @@
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 
 namespace pixmoth {
 
 class MediaDetailsLoader;
+class RecordingListModel;
 
 // The movie files of the save folder, newest first, at most 40, with a thumbnail and a
 // duration per file once known.
@@ -22,8 +22,8 @@ class RecordingsLibrary : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application")
-    // For views: a list model keyed by URL (roles: url, name, date, size, duration,
-    // hasDuration, thumbnailSource), so rows survive detail updates.
+    // For views: a list model keyed by URL (roles: url, name, baseName, date, size, duration,
+    // hasDuration, thumbnailSource, hasThumbnail), so rows survive detail updates.
     Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY itemsChanged)
 
@@ -40,10 +40,11 @@ public:
     const QHash<QUrl, double>& durations() const { return m_durations; }
     int count() const { return int(m_items.size()); }
     QAbstractItemModel* model() const;
+    RecordingListModel* listModel() const { return m_model.get(); }
 
     Q_INVOKABLE void refresh(const QUrl& folder);
     void trash(const Recording& recording);
-    // For views: trashes the listed recording with this URL.
+    // For views: trashes the listed recording with this URL; other URLs are ignored.
     Q_INVOKABLE void trashURL(const QUrl& url);
 
 Q_SIGNALS:
@@ -58,8 +59,7 @@ private:
     QList<Recording> m_items;
     QHash<QUrl, QImage> m_thumbnails;
     QHash<QUrl, double> m_durations;
-    class ListModel;
-    std::unique_ptr<ListModel> m_model;
+    std::unique_ptr<RecordingListModel> m_model;
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -1,0 +1,90 @@
+#include "library/RecordingsLibrary.h"
+
+#include "library/GstMediaDetailsLoader.h"
+#include "library/RecordingListModel.h"
+#include "library/RecordingScan.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace pixmoth {
+
+RecordingsLibrary::RecordingsLibrary(QObject* parent)
+    : RecordingsLibrary(std::make_shared<GstMediaDetailsLoader>(), parent)
+{
+}
+
+RecordingsLibrary::RecordingsLibrary(std::shared_ptr<MediaDetailsLoader> loader, QObject* parent)
+    : QObject(parent)
+    , m_loader(std::move(loader))
+    , m_model(std::make_unique<RecordingListModel>(*this))
+{
+}
+
+RecordingsLibrary::~RecordingsLibrary() = default;
+
+QAbstractItemModel* RecordingsLibrary::model() const
+{
+    return m_model.get();
+}
+
+void RecordingsLibrary::refresh(const QUrl& folder)
+{
+    m_items = folder.isLocalFile() ? scanRecordings(folder.toLocalFile(), maximumItems) : QList<Recording>();
+    m_model->syncItems();
+    Q_EMIT itemsChanged();
+
+    for (const Recording& recording : std::as_const(m_items))
+        if (!m_thumbnails.contains(recording.url))
+            loadDetails(recording);
+}
+
+void RecordingsLibrary::trash(const Recording& recording)
+{
+    // A failed move changes nothing here: the next refresh lists the file again.
+    QFile::moveToTrash(recording.url.toLocalFile());
+
+    m_items.removeIf([&recording](const Recording& item) { return item == recording; });
+    m_model->syncItems();
+    Q_EMIT itemsChanged();
+
+    m_thumbnails.remove(recording.url);
+    m_model->thumbnailChanged(recording.url);
+    Q_EMIT thumbnailsChanged();
+    m_durations.remove(recording.url);
+    m_model->durationChanged(recording.url);
+    Q_EMIT durationsChanged();
+}
+
+void RecordingsLibrary::trashURL(const QUrl& url)
+{
+    const auto found
+        = std::find_if(m_items.cbegin(), m_items.cend(), [&url](const Recording& item) { return item.url == url; });
+    if (found != m_items.cend())
+        trash(Recording(*found));
+}
+
+void RecordingsLibrary::loadDetails(const Recording& recording)
+{
+    if (!m_loader)
+        return;
+    const QUrl url = recording.url;
+    m_loader->load(
+        url, this,
+        [this, url](std::optional<double> seconds) {
+            if (!seconds || !std::isfinite(*seconds))
+                return;
+            m_durations.insert(url, *seconds);
+            m_model->durationChanged(url);
+            Q_EMIT durationsChanged();
+        },
+        [this, url](const QImage& thumbnail) {
+            if (thumbnail.isNull())
+                return;
+            m_thumbnails.insert(url, thumbnail);
+            m_model->thumbnailChanged(url);
+            Q_EMIT thumbnailsChanged();
+        });
+}
+
+} // namespace pixmoth

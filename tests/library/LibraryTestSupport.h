@@ -1,0 +1,58 @@
+#pragma once
+
+#include "library/GstMediaDetailsLoader.h"
+#include "library/Recording.h"
+
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <ostream>
+
+// Readable values in test failures.
+inline void PrintTo(const QDateTime& date, std::ostream* out)
+{
+    *out << date.toString(Qt::ISODateWithMs).toStdString();
+}
+
+namespace pixmoth {
+inline void PrintTo(const Recording& recording, std::ostream* out)
+{
+    *out << recording.url.toString().toStdString() << " " << recording.date.toString(Qt::ISODateWithMs).toStdString()
+         << " " << recording.size;
+}
+} // namespace pixmoth
+
+namespace pixmoth::test {
+
+// A movie written by a real encoding pipeline.
+struct MovieSpec {
+    QSize size{ 160, 90 };
+    int frames = 30; // at 30 frames per second
+    QString orientationTag; // e.g. "rotate-90"; empty for none
+    bool audioOnly = false;
+};
+
+// Writes the movie to path; false (with a test failure) when the pipeline fails.
+bool writeMovie(const QString& path, const MovieSpec& spec = {});
+// Creates or truncates a file with the given bytes and sets its modification time.
+void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& modified);
+// Sets the modification time of any entry, folders included.
+void setModified(const QString& path, const QDateTime& modified);
+
+// The real GStreamer loader, counting the loads it was asked for and the loads that finished.
+class CountingLoader final : public MediaDetailsLoader {
+public:
+    void load(const QUrl& url, QObject* context, DurationHandler onDuration, ThumbnailHandler onThumbnail) override;
+
+    int started() const { return m_started; }
+    int finished() const { return *m_finished; }
+    bool waitUntilIdle() const;
+
+private:
+    GstMediaDetailsLoader m_loader;
+    int m_started = 0;
+    std::shared_ptr<int> m_finished = std::make_shared<int>(0);
+};
+
+} // namespace pixmoth::test

@@ -1,0 +1,400 @@
+#include "library/RecordingsLibrary.h"
+
+#include "LibraryTestSupport.h"
+#include "library/RecordingListModel.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace pixmoth;
+
+namespace {
+
+const QDateTime baseTime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+
+QStringList namesOf(const QList<Recording>& recordings)
+{
+    QStringList names;
+    for (const Recording& recording : recordings)
+        names << recording.url.fileName();
+    return names;
+}
+
+// The folder's movie names in the order the file system lists them.
+QStringList listingOrder(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names << it.fileName();
+    }
+    return names;
+}
+
+struct ScanCase {
+    const char* name;
+    // Fills the folder and returns the names refresh must list, in order.
+    std::function<QStringList(const QString& folder)> prepare;
+    // Extra checks on the listed records.
+    std::function<void(const QString& folder, const QList<Recording>& items)> check = {};
+
+    friend void PrintTo(const ScanCase& scanCase, std::ostream* out) { *out << scanCase.name; }
+};
+
+class ScanTable : public ::testing::TestWithParam<ScanCase> { };
+
+TEST_P(ScanTable, RefreshListsTheExpectedRecordings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Movies"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList expected = GetParam().prepare(folder);
+
+    test::CountingLoader loader;
+    RecordingsLibrary library(std::shared_ptr<MediaDetailsLoader>(&loader, [](MediaDetailsLoader*) {}));
+    QSignalSpy itemsChanged(&library, &RecordingsLibrary::itemsChanged);
+    library.refresh(QUrl::fromLocalFile(folder));
+
+    EXPECT_EQ(namesOf(library.items()), expected);
+    EXPECT_EQ(itemsChanged.count(), 1);
+    EXPECT_EQ(library.listModel()->rowCount(), expected.size());
+    if (GetParam().check)
+        GetParam().check(folder, library.items());
+    // One load per listed file without a thumbnail.
+    EXPECT_EQ(loader.started(), expected.size());
+    EXPECT_TRUE(loader.waitUntilIdle());
+}
+
+const ScanCase scanCases[] = {
+    { "FortyFiveFilesListTheFortyNewest",
+        [](const QString& folder) {
+            QStringList expected;
+            for (int i = 0; i < 45; ++i) {
+                const QString name = QStringLiteral("Screen %1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+                test::writeFile(folder + u'/' + name, QByteArray(i + 1, 'x'), baseTime.addSecs(i * 60));
+            }
+            for (int i = 44; i >= 5; --i)
+                expected << QStringLiteral("Screen %1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+            return expected;
+        },
+        [](const QString& folder, const QList<Recording>& items) {
+            ASSERT_EQ(items.size(), RecordingsLibrary::maximumItems);
+            const Recording newest{ QUrl::fromLocalFile(folder + QStringLiteral("/Screen 44.mp4")),
+                baseTime.addSecs(44 * 60), 45 };
+            EXPECT_EQ(items.front(), newest);
+            EXPECT_EQ(items.back().size, 6);
+        } },
+    { "ExtensionsAreComparedLowerCasedAndHiddenFilesSkipped",
+        [](const QString& folder) {
+            int minute = 0;
+            for (const char* name : { "clip.MOV", "clip.M4V", "take.mp4", "clip.mkv", "notes.txt", ".cache.mp4", "mp4",
+                     "trailing.mp4.", "archive.Mp4" })
+                test::writeFile(folder + u'/' + QLatin1String(name), "data", baseTime.addSecs(60 * minute++));
+            return QStringList{ QStringLiteral("archive.Mp4"), QStringLiteral("take.mp4"), QStringLiteral("clip.M4V"),
+                QStringLiteral("clip.MOV") };
+        } },
+    { "EqualDatesKeepTheListingOrder",
+        [](const QString& folder) {
+            for (const char* name : { "b.mp4", "a.mp4", "d.mp4", "c.mp4", "e.mp4" })
+                test::writeFile(folder + u'/' + QLatin1String(name), "data", baseTime);
+            test::writeFile(folder + QStringLiteral("/newest.mp4"), "data", baseTime.addSecs(1));
+            QStringList expected = listingOrder(folder);
+            expected.removeAll(QStringLiteral("newest.mp4"));
+            expected.prepend(QStringLiteral("newest.mp4"));
+            return expected;
+        } },
+    { "AFolderNamedLikeAMovieIsListed",
+        [](const QString& folder) {
+            EXPECT_TRUE(QDir(folder).mkdir(QStringLiteral("Holiday.mov")));
+            test::setModified(folder + QStringLiteral("/Holiday.mov"), baseTime.addSecs(120));
+            test::writeFile(folder + QStringLiteral("/clip.mp4"), "data", baseTime);
+            return QStringList{ QStringLiteral("Holiday.mov"), QStringLiteral("clip.mp4") };
+        },
+        [](const QString&, const QList<Recording>& items) {
+            ASSERT_EQ(items.size(), 2);
+            EXPECT_EQ(items[0].date, baseTime.addSecs(120));
+            EXPECT_EQ(items[0].size, 0);
+            EXPECT_EQ(items[1].size, 4);
+        } },
+    { "UnreadableEntriesSortLastWithTheDistantPastAndNoSize",
+        [](const QString& folder) {
+            EXPECT_TRUE(QFile::link(folder + QStringLiteral("/gone.mp4"), folder + QStringLiteral("/dangling.mp4")));
+            test::writeFile(folder + QStringLiteral("/old.mp4"), "data", QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+            test::writeFile(folder + QStringLiteral("/ancient.mp4"), "data",
+                QDateTime::fromSecsSinceEpoch(-1'000'000'000LL, Qt::UTC));
+            return QStringList{ QStringLiteral("old.mp4"), QStringLiteral("ancient.mp4"),
+                QStringLiteral("dangling.mp4") };
+        },
+        [](const QString&, const QList<Recording>& items) {
+            ASSERT_EQ(items.size(), 3);
+            EXPECT_EQ(items[2].date, Recording::distantPast());
+            EXPECT_EQ(items[2].size, 0);
+            EXPECT_EQ(items[1].date, QDateTime::fromSecsSinceEpoch(-1'000'000'000LL, Qt::UTC));
+        } },
+    { "AMissingFolderListsNothing",
+        [](const QString& folder) {
+            EXPECT_TRUE(QDir(folder).removeRecursively());
+            return QStringList{};
+        } },
+    { "MillisecondsOrderTheList",
+        [](const QString& folder) {
+            test::writeFile(folder + QStringLiteral("/later.mp4"), "data", baseTime.addMSecs(2));
+            test::writeFile(folder + QStringLiteral("/earlier.mp4"), "data", baseTime.addMSecs(1));
+            return QStringList{ QStringLiteral("later.mp4"), QStringLiteral("earlier.mp4") };
+        },
+        [](const QString&, const QList<Recording>& items) {
+            ASSERT_EQ(items.size(), 2);
+            EXPECT_EQ(items[0].date, baseTime.addMSecs(2));
+        } },
+};
+
+INSTANTIATE_TEST_SUITE_P(Library, ScanTable, ::testing::ValuesIn(scanCases),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+TEST(RecordingsLibrary, RefreshOfAFileThatIsNotAFolderListsNothing)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("plain.mp4"));
+    test::writeFile(file, "data", baseTime);
+    RecordingsLibrary library(std::make_shared<test::CountingLoader>());
+    library.refresh(QUrl::fromLocalFile(dir.path()));
+    ASSERT_EQ(library.count(), 1);
+    library.refresh(QUrl::fromLocalFile(file));
+    EXPECT_TRUE(library.items().isEmpty());
+    library.refresh(QUrl(QStringLiteral("https://example.com/movies")));
+    EXPECT_TRUE(library.items().isEmpty());
+    EXPECT_EQ(library.listModel()->rowCount(), 0);
+}
+
+TEST(RecordingsLibrary, OnlyFilesWithoutAThumbnailGetNewLoads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::writeMovie(dir.filePath(QStringLiteral("good.mp4"))));
+    test::writeFile(dir.filePath(QStringLiteral("broken.mp4")), "not a movie", baseTime);
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const QUrl good = QUrl::fromLocalFile(dir.filePath(QStringLiteral("good.mp4")));
+
+    library.refresh(folder);
+    EXPECT_EQ(loader->started(), 2);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    EXPECT_EQ(library.thumbnails().keys(), QList<QUrl>{ good });
+    EXPECT_EQ(library.durations().keys(), QList<QUrl>{ good });
+
+    // The broken file is tried again on every refresh; the good one never.
+    library.refresh(folder);
+    library.refresh(folder);
+    EXPECT_EQ(loader->started(), 4);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    EXPECT_EQ(library.thumbnails().size(), 1);
+}
+
+// Each test gets its own home and data home, so the Trash is the test's own.
+class TrashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        savedHome = qgetenv("HOME");
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+        folder = home.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data"))));
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", savedHome);
+        if (savedDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedDataHome);
+    }
+
+    QTemporaryDir home;
+    QByteArray savedHome;
+    QByteArray savedDataHome;
+    QString folder;
+};
+
+TEST_F(TrashTest, TrashMovesTheFileAndDropsTheRecordAndBothEntries)
+{
+    const QString path = folder + QStringLiteral("/take.mp4");
+    ASSERT_TRUE(test::writeMovie(path));
+    test::writeFile(folder + QStringLiteral("/other.mp4"), "data", baseTime);
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    library.refresh(QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(loader->waitUntilIdle());
+    const Recording take = library.items().front();
+    ASSERT_EQ(take.url.fileName(), QStringLiteral("take.mp4"));
+    ASSERT_TRUE(library.thumbnails().contains(take.url));
+    ASSERT_TRUE(library.durations().contains(take.url));
+
+    QSignalSpy items(&library, &RecordingsLibrary::itemsChanged);
+    QSignalSpy thumbnails(&library, &RecordingsLibrary::thumbnailsChanged);
+    QSignalSpy durations(&library, &RecordingsLibrary::durationsChanged);
+    library.trash(take);
+
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Trash/files/take.mp4"))));
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("other.mp4") });
+    EXPECT_FALSE(library.thumbnails().contains(take.url));
+    EXPECT_FALSE(library.durations().contains(take.url));
+    EXPECT_EQ(items.count(), 1);
+    EXPECT_EQ(thumbnails.count(), 1);
+    EXPECT_EQ(durations.count(), 1);
+    EXPECT_EQ(library.listModel()->rowCount(), 1);
+
+    library.refresh(QUrl::fromLocalFile(folder));
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("other.mp4") });
+}
+
+TEST_F(TrashTest, AFailedMoveStillDropsTheRecordUntilTheNextRefresh)
+{
+    test::writeFile(folder + QStringLiteral("/a.mp4"), "data", baseTime.addSecs(2));
+    test::writeFile(folder + QStringLiteral("/b.mp4"), "data", baseTime.addSecs(1));
+    RecordingsLibrary library(std::make_shared<test::CountingLoader>());
+    library.refresh(QUrl::fromLocalFile(folder));
+    ASSERT_EQ(library.count(), 2);
+
+    // The record's size no longer matches the listing: nothing is removed.
+    Recording stale = library.items().front();
+    stale.size += 1;
+    library.trash(stale);
+    EXPECT_EQ(library.count(), 2);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.mp4")));
+
+    // The file is gone already, so this move fails; the record still leaves the list.
+    library.trash(library.items().front());
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("b.mp4") });
+
+    // Views trash by URL, and only listed files.
+    library.trashURL(QUrl::fromLocalFile(folder + QStringLiteral("/unlisted.mp4")));
+    EXPECT_EQ(library.count(), 1);
+    library.trashURL(library.items().front().url);
+    EXPECT_EQ(library.count(), 0);
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Trash/files/b.mp4"))));
+}
+
+TEST(RecordingListModel, RowsFollowTheItemsByURLWithoutResets)
+{
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    const auto url = [&](const char* name) { return QUrl::fromLocalFile(path(name)); };
+    test::writeFile(path("one.mp4"), "1", baseTime.addSecs(1));
+    test::writeFile(path("two.mp4"), "22", baseTime.addSecs(2));
+    test::writeFile(path("three.mp4"), "333", baseTime.addSecs(3));
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    RecordingListModel& model = *library.listModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    library.refresh(folder);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    ASSERT_EQ(inserts.count(), 1); // one block of three rows
+    const QHash<int, QByteArray> roles = model.roleNames();
+    EXPECT_EQ(model.data(model.index(0), RecordingListModel::UrlRole).toUrl(), url("three.mp4"));
+    EXPECT_EQ(model.data(model.index(0), RecordingListModel::NameRole).toString(), QStringLiteral("three.mp4"));
+    EXPECT_EQ(model.data(model.index(0), RecordingListModel::BaseNameRole).toString(), QStringLiteral("three"));
+    EXPECT_EQ(model.data(model.index(0), RecordingListModel::SizeRole).toLongLong(), 3);
+    EXPECT_EQ(model.data(model.index(0), RecordingListModel::DateRole).toDateTime(), baseTime.addSecs(3));
+    EXPECT_FALSE(model.data(model.index(0), RecordingListModel::HasDurationRole).toBool());
+    EXPECT_TRUE(model.data(model.index(0), RecordingListModel::ThumbnailSourceRole).toUrl().isEmpty());
+    for (const char* name :
+        { "url", "name", "date", "size", "duration", "hasDuration", "thumbnailSource", "hasThumbnail", "baseName" })
+        EXPECT_TRUE(roles.values().contains(name)) << name;
+
+    QPersistentModelIndex two = model.index(1);
+    QPersistentModelIndex one = model.index(2);
+    inserts.clear();
+
+    // A newer file arrives, "three" goes, "one" gets newer than "two".
+    test::writeFile(path("four.mp4"), "4444", baseTime.addSecs(4));
+    QFile::remove(path("three.mp4"));
+    test::setModified(path("one.mp4"), baseTime.addSecs(3));
+    changes.clear();
+    library.refresh(folder);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removes.count(), 1);
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_EQ(moves.count(), 1);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(0), RecordingListModel::UrlRole).toUrl(), url("four.mp4"));
+    EXPECT_EQ(one.row(), 1);
+    EXPECT_EQ(two.row(), 2);
+    EXPECT_EQ(one.data(RecordingListModel::DateRole).toDateTime(), baseTime.addSecs(3));
+    EXPECT_EQ(two.data(RecordingListModel::UrlRole).toUrl(), url("two.mp4"));
+    // Only "one" changed its date; the others' rows saw no date or size change.
+    int dateChanges = 0;
+    for (const QList<QVariant>& change : std::as_const(changes)) {
+        const auto changedRoles = change.at(2).value<QList<int>>();
+        if (changedRoles.contains(RecordingListModel::DateRole)) {
+            ++dateChanges;
+            EXPECT_EQ(change.at(0).toModelIndex(), QModelIndex(one));
+        }
+    }
+    EXPECT_EQ(dateChanges, 1);
+
+    // An unchanged folder moves nothing.
+    inserts.clear();
+    removes.clear();
+    moves.clear();
+    changes.clear();
+    library.refresh(folder);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    EXPECT_EQ(inserts.count() + removes.count() + moves.count() + changes.count(), 0);
+}
+
+TEST(RecordingListModel, DetailsArriveAsChangesOfTheirRowOnly)
+{
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(QStringLiteral("broken.mp4")), "no movie", baseTime.addSecs(10));
+    const QString moviePath = dir.filePath(QStringLiteral("movie.mp4"));
+    ASSERT_TRUE(test::writeMovie(moviePath));
+    test::setModified(moviePath, baseTime);
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    RecordingListModel& model = *library.listModel();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    library.refresh(QUrl::fromLocalFile(dir.path()));
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(loader->waitUntilIdle());
+
+    ASSERT_EQ(changes.count(), 2); // duration, then thumbnail, both of row 1
+    for (const QList<QVariant>& change : std::as_const(changes))
+        EXPECT_EQ(change.at(0).toModelIndex().row(), 1);
+    const QModelIndex movie = model.index(1);
+    EXPECT_TRUE(movie.data(RecordingListModel::HasDurationRole).toBool());
+    EXPECT_NEAR(movie.data(RecordingListModel::DurationRole).toDouble(), 1.0, 0.05);
+    const QUrl source = movie.data(RecordingListModel::ThumbnailSourceRole).toUrl();
+    EXPECT_EQ(source.scheme(), QStringLiteral("image"));
+    EXPECT_EQ(source.host(), QStringLiteral("thumbnails"));
+    EXPECT_TRUE(movie.data(RecordingListModel::HasThumbnailRole).toBool());
+    EXPECT_FALSE(model.index(0).data(RecordingListModel::HasThumbnailRole).toBool());
+
+    // Trashing a file drops its thumbnail source with it.
+    library.trash(library.items().at(1));
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
+} // namespace
