@@ -1,0 +1,28 @@
+#include "ui/DesktopServices.h"
+
+#include "ui/SystemDesktopBackend.h"
+
+namespace pixmoth::ui {
+
+DesktopServices::DesktopServices(QObject* parent)
+    : QObject(parent)
+    , m_backend(std::make_shared<SystemDesktopBackend>())
+{
+}
+
+void DesktopServices::open(const QUrl& url)
+{
+    m_backend->open(url);
+}
+
+void DesktopServices::reveal(const QUrl& fileURL)
+{
+    m_backend->reveal(fileURL);
+}
+
+bool DesktopServices::moveToTrash(const QUrl& fileURL)
+{
+    return m_backend->moveToTrash(fileURL);
+}
+
+} // namespace pixmoth::ui

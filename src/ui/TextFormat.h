@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/Clock.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace pixmoth::ui {
+
+// The views' texts for QML. Engine states are passed as RecordingEngine.Phase values.
+class TextFormat : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit TextFormat(QObject* parent = nullptr);
+
+    // Tests fix the time and the language.
+    void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
+    void setLocale(const QLocale& locale) { m_locale = locale; }
+
+    Q_INVOKABLE QString elapsedText(double seconds) const;
+    Q_INVOKABLE QString sizeText(qint64 bytes) const;
+    Q_INVOKABLE QString relativeTitle(const QDateTime& date) const;
+    // duration: seconds, or undefined/null while unknown.
+    Q_INVOKABLE QString detailText(const QVariant& duration, qint64 size) const;
+    Q_INVOKABLE QString fileTitle(const QUrl& url) const;
+    Q_INVOKABLE QVariantMap fileDragData(const QUrl& url) const;
+
+    Q_INVOKABLE QString recordCaption(int phase, qint64 fileSize) const;
+    Q_INVOKABLE QString recordTooltip(int phase) const;
+    Q_INVOKABLE bool recordButtonEnabled(int phase) const;
+    Q_INVOKABLE bool recordButtonShowsStop(int phase) const;
+    Q_INVOKABLE double recordElapsedSeconds(int phase, double duration) const;
+
+    Q_INVOKABLE QString savedToastTitle(bool studioConnected) const;
+    Q_INVOKABLE QString savedToastFacts(double duration, qint64 size) const;
+
+private:
+    std::shared_ptr<const Clock> m_clock = systemClock();
+    QLocale m_locale;
+};
+
+} // namespace pixmoth::ui
