@@ -1,5 +1,7 @@
 #include "ui/WindowRules.h"
 
+#include "ui/ViewText.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -8,12 +10,6 @@ namespace pixmoth::ui {
 namespace {
 
 const QString dash = QStringLiteral("\u2014");
-
-QString elapsed(double seconds)
-{
-    const auto whole = static_cast<long long>(seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
 
 // A path with its symbolic links resolved; a path that does not exist stays as it is.
 QString resolvedPath(const QString& path)
@@ -33,13 +29,18 @@ QString statusLine(RecorderPhase phase, double duration, bool captureRunning)
 {
     switch (phase) {
     case RecorderPhase::recording:
-        return QStringLiteral("Recording \u00b7 ") + elapsed(duration);
+        return QStringLiteral("Recording \u00b7 ") + elapsedText(duration);
     case RecorderPhase::finishing:
         return QStringLiteral("Saving the recording\u2026");
     case RecorderPhase::idle:
         break;
     }
     return captureRunning ? QStringLiteral("Mirroring") : QStringLiteral("Waiting for a device");
+}
+
+bool statusLineInRed(RecorderPhase phase)
+{
+    return phase == RecorderPhase::recording;
 }
 
 QString deviceModelText(const QString& localizedName)

@@ -12,6 +12,8 @@ namespace pixmoth::ui {
 enum class RecorderPhase { recording, idle, finishing };
 
 QString statusLine(RecorderPhase phase, double duration, bool captureRunning);
+// The status line turns red only while recording, not while finishing.
+bool statusLineInRed(RecorderPhase phase);
 
 // Device card values; the refresh row exists only for a known rate.
 QString deviceModelText(const QString& localizedName);

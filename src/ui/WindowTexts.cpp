@@ -30,6 +30,11 @@ QString WindowTexts::statusLine(int phase, double duration, bool captureRunning)
     return ui::statusLine(toPhase(phase), duration, captureRunning);
 }
 
+bool WindowTexts::statusLineInRed(int phase) const
+{
+    return ui::statusLineInRed(toPhase(phase));
+}
+
 QString WindowTexts::deviceModel(const QString& localizedName) const
 {
     return ui::deviceModelText(localizedName);

@@ -19,6 +19,7 @@ public:
 
     // `phase` is a RecordingEngine.state value.
     Q_INVOKABLE QString statusLine(int phase, double duration, bool captureRunning) const;
+    Q_INVOKABLE bool statusLineInRed(int phase) const;
     Q_INVOKABLE QString deviceModel(const QString& localizedName) const;
     Q_INVOKABLE QString screenSize(QSizeF frameSize) const;
     Q_INVOKABLE bool showsRefreshRate(double refreshRate) const;

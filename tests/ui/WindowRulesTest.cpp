@@ -27,8 +27,10 @@ TEST(WindowRules, StatusLineFollowsTheEngineThenTheCapture)
         { RecorderPhase::idle, 12, true, QStringLiteral("Mirroring") },
         { RecorderPhase::idle, 0, false, QStringLiteral("Waiting for a device") },
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(statusLine(c.phase, c.duration, c.running), c.expected) << c.expected.toStdString();
+        EXPECT_EQ(statusLineInRed(c.phase), c.phase == RecorderPhase::recording);
+    }
 }
 
 TEST(WindowRules, DeviceCardRows)
