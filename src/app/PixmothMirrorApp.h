@@ -6,6 +6,7 @@
 
 namespace pixmoth {
 
+class MirrorServer;
 class RecordingsLibrary;
 class StudioLink;
 
@@ -18,10 +19,12 @@ public:
 
     RecordingsLibrary* library() const { return m_library.get(); }
     StudioLink* studio() const { return m_studio.get(); }
+    MirrorServer* server() const { return m_server.get(); }
 
 private:
     std::unique_ptr<RecordingsLibrary> m_library;
     std::unique_ptr<StudioLink> m_studio;
+    std::unique_ptr<MirrorServer> m_server;
 };
 
 }  // namespace pixmoth

@@ -1,0 +1,103 @@
+#include "server/Connection.h"
+
+#include "server/Response.h"
+
+namespace pixmoth::http {
+
+Connection::Connection(
+    asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, std::chrono::steady_clock::duration headTimeout)
+    : m_socket(std::move(socket))
+    , m_executor(m_socket.get_executor())
+    , m_sink(std::move(sink))
+    , m_headTimer(m_socket.get_executor())
+    , m_headTimeout(headTimeout)
+{
+}
+
+void Connection::start()
+{
+    // A peer that never completes its head would otherwise hold a descriptor for ever.
+    m_headTimer.expires_after(m_headTimeout);
+    m_headTimer.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        const auto self = weak.lock();
+        if (!error && self && !self->m_dispatched)
+            self->cancel();
+    });
+    readNext();
+}
+
+void Connection::readNext()
+{
+    const qsizetype used = m_buffer.size();
+    m_buffer.resize(used + qsizetype(readSize));
+    m_socket.async_read_some(asio::buffer(m_buffer.data() + used, readSize),
+        [self = shared_from_this(), used](const std::error_code& error, std::size_t count) {
+            self->m_buffer.resize(used + qsizetype(count));
+            self->onRead(error, count);
+        });
+}
+
+void Connection::onRead(const std::error_code& error, std::size_t)
+{
+    const auto sink = m_sink.lock();
+    if (!sink)
+        return;
+    if (auto request = parse(m_buffer)) {
+        m_dispatched = true;
+        m_headTimer.cancel();
+        m_buffer = QByteArray();
+        sink->dispatch(*request, shared_from_this());
+        return;
+    }
+    // asio reports the peer's end of sending as eof; like any other error it ends the connection.
+    if (error || m_buffer.size() > maxRequestBytes) {
+        cancel();
+        return;
+    }
+    readNext();
+}
+
+void Connection::send(asio::const_buffer bytes, SendCompletion completion)
+{
+    asio::async_write(m_socket, bytes,
+        [self = shared_from_this(), completion = std::move(completion)](
+            const std::error_code& error, std::size_t) { completion(error); });
+}
+
+void Connection::sendReply(QByteArray bytes)
+{
+    const asio::const_buffer buffer(bytes.constData(), std::size_t(bytes.size()));
+    send(buffer, [self = shared_from_this(), bytes = std::move(bytes)](const std::error_code&) { self->cancel(); });
+}
+
+void Connection::finish()
+{
+    std::error_code ignored;
+    m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    cancel();
+}
+
+void Connection::cancel()
+{
+    std::error_code ignored;
+    m_headTimer.cancel();
+    m_socket.close(ignored);
+}
+
+void Connection::post(std::function<void()> job)
+{
+    asio::post(m_executor, std::move(job));
+}
+
+void Connection::postReply(QByteArray bytes)
+{
+    post([self = shared_from_this(), bytes = std::move(bytes)]() mutable { self->sendReply(std::move(bytes)); });
+}
+
+void sendJSON(
+    const ConnectionPtr& connection, int status, const std::optional<QString>& origin, const QJsonValue& value)
+{
+    connection->postReply(jsonReply(status, origin, value));
+}
+
+} // namespace pixmoth::http

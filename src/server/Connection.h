@@ -1,0 +1,69 @@
+#pragma once
+
+#include "server/Request.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <asio.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pixmoth::http {
+
+class Connection;
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Receives every request whose head a connection has read. Connections hold it weakly.
+class RequestSink {
+public:
+    virtual ~RequestSink() = default;
+    virtual void dispatch(const Request& request, const ConnectionPtr& connection) = 0;
+};
+
+// One accepted connection: reads until a request head parses, then carries one reply.
+// Everything but post() and postReply() runs on the service's thread.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    static constexpr std::size_t readSize = 65536;
+    static constexpr qsizetype maxRequestBytes = 65536;
+
+    using SendCompletion = std::function<void(const std::error_code&)>;
+
+    Connection(
+        asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, std::chrono::steady_clock::duration headTimeout);
+
+    void start();
+
+    // One send of bytes that stay alive until the completion runs.
+    void send(asio::const_buffer bytes, SendCompletion completion);
+    // One complete reply, then cancel.
+    void sendReply(QByteArray bytes);
+    // Ends the outgoing stream after everything sent so far, then cancels.
+    void finish();
+    void cancel();
+
+    // Runs a job on the service's thread; safe from any thread.
+    void post(std::function<void()> job);
+    // sendReply() from any thread.
+    void postReply(QByteArray bytes);
+
+private:
+    void readNext();
+    void onRead(const std::error_code& error, std::size_t count);
+
+    asio::ip::tcp::socket m_socket;
+    const asio::any_io_executor m_executor; // read from other threads by post()
+    std::weak_ptr<RequestSink> m_sink;
+    asio::steady_timer m_headTimer;
+    std::chrono::steady_clock::duration m_headTimeout;
+    QByteArray m_buffer;
+    bool m_dispatched = false;
+};
+
+// Frames a JSON value as the complete reply and sends it; safe from any thread.
+void sendJSON(
+    const ConnectionPtr& connection, int status, const std::optional<QString>& origin, const QJsonValue& value);
+
+} // namespace pixmoth::http

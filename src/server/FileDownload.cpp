@@ -1,0 +1,161 @@
+#include "server/FileDownload.h"
+
+#include "server/ByteRange.h"
+#include "server/DownloadName.h"
+#include "server/Response.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace pixmoth::http {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// The path the open file really has, symlinks resolved, so a link out of the folder is caught.
+QString openedFilePath(int fd)
+{
+    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).canonicalFilePath();
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty() || path.isEmpty())
+        return false;
+    const QString prefix
+        = canonicalFolder.endsWith(QLatin1Char('/')) ? canonicalFolder : canonicalFolder + QLatin1Char('/');
+    return path.startsWith(prefix) && path.size() > prefix.size();
+}
+
+class FileDownload : public std::enable_shared_from_this<FileDownload> {
+public:
+    FileDownload(ConnectionPtr connection, int fd, qint64 offset, qint64 remaining)
+        : m_connection(std::move(connection))
+        , m_file(fd)
+        , m_offset(offset)
+        , m_remaining(remaining)
+    {
+    }
+
+    void sendBody()
+    {
+        if (m_remaining < 1) {
+            m_file.reset();
+            m_chunk.reset();
+            m_connection->finish();
+            return;
+        }
+        const qint64 wanted = std::min(m_remaining, bodyChunkSize);
+        if (!m_chunk)
+            m_chunk = std::make_unique<char[]>(std::size_t(std::min(m_remaining, bodyChunkSize)));
+        ssize_t count = -1;
+        do {
+            count = ::pread(m_file.get(), m_chunk.get(), std::size_t(wanted), off_t(m_offset));
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            // The file shrank, vanished or cannot be read: the peer sees a short body.
+            m_file.reset();
+            m_connection->cancel();
+            return;
+        }
+        m_connection->send(asio::const_buffer(m_chunk.get(), std::size_t(count)),
+            [self = shared_from_this(), count](const std::error_code& error) {
+                if (error) {
+                    self->m_file.reset();
+                    self->m_connection->cancel();
+                    return;
+                }
+                self->m_offset += count;
+                self->m_remaining -= count;
+                self->sendBody();
+            });
+    }
+
+private:
+    ConnectionPtr m_connection;
+    FileDescriptor m_file;
+    qint64 m_offset;
+    qint64 m_remaining;
+    std::unique_ptr<char[]> m_chunk;
+};
+
+void replyNotFound(const ConnectionPtr& connection, const std::optional<QString>& origin)
+{
+    connection->sendReply(responseHead(404, origin, {}, 0));
+}
+
+} // namespace
+
+void serveFile(const ConnectionPtr& connection, const QString& filePath, const QString& saveFolder,
+    const std::optional<QString>& range, const std::optional<QString>& origin)
+{
+    // Non-blocking so that a FIFO named like a movie cannot stall the service's thread.
+    const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        replyNotFound(connection, origin);
+        return;
+    }
+    FileDescriptor file(fd);
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 1
+        || !isInside(openedFilePath(fd), saveFolder)) {
+        replyNotFound(connection, origin);
+        return;
+    }
+    const qint64 size = info.st_size;
+    const ByteRange bytes = parseRange(range, size);
+    if (bytes.kind == ByteRange::Kind::unsatisfiable) {
+        file.reset();
+        connection->sendReply(responseHead(
+            416, origin, { { QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(size) } }, 0));
+        return;
+    }
+
+    const bool partial = bytes.kind == ByteRange::Kind::partial;
+    HeaderList extra{ { QStringLiteral("Content-Type"), contentTypeForName(QFileInfo(filePath).fileName()) },
+        { QStringLiteral("Accept-Ranges"), QStringLiteral("bytes") } };
+    if (partial) {
+        extra.append({ QStringLiteral("Content-Range"),
+            QStringLiteral("bytes %1-%2/%3").arg(bytes.first).arg(bytes.last).arg(size) });
+    }
+    auto head = std::make_shared<QByteArray>(responseHead(partial ? 206 : 200, origin, extra, bytes.length()));
+    auto download = std::make_shared<FileDownload>(connection, file.release(), bytes.first, bytes.length());
+    connection->send(asio::const_buffer(head->constData(), std::size_t(head->size())),
+        [download, head, connection](const std::error_code& error) {
+            if (error) {
+                connection->cancel();
+                return;
+            }
+            download->sendBody();
+        });
+}
+
+} // namespace pixmoth::http

@@ -1,0 +1,219 @@
+#include "server/MirrorServer.h"
+
+#include "capture/CaptureManager.h"
+#include "library/RecordingsLibrary.h"
+#include "library/StudioLink.h"
+#include "recording/RecordingEngine.h"
+
+#include <QMetaObject>
+#include <cstdio>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+namespace pixmoth {
+
+using asio::ip::tcp;
+
+namespace {
+
+void printLine(const std::string& line)
+{
+    std::fputs((line + '\n').c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Errors that mean the listening socket itself is broken; anything else (out of descriptors,
+// memory or buffers, an aborted handshake) passes, so accepting is tried again.
+bool isListenerBroken(const std::error_code& error)
+{
+    return error == asio::error::bad_descriptor || error == asio::error::invalid_argument
+        || error == asio::error::not_socket || error == asio::error::operation_not_supported
+        || error == asio::error::fault;
+}
+
+} // namespace
+
+// The service's side: listeners and the dispatch of parsed requests. Lives on the service's thread.
+class MirrorServer::Service : public http::RequestSink, public std::enable_shared_from_this<Service> {
+public:
+    struct Listener {
+        explicit Listener(asio::io_context& io)
+            : acceptor(io)
+            , retry(io)
+        {
+        }
+        tcp::acceptor acceptor;
+        asio::steady_timer retry;
+    };
+
+    Service(MirrorServer* server, asio::io_context& io)
+        : m_server(server)
+        , m_io(io)
+    {
+    }
+
+    // Opens a listener on the address; returns the error, leaving nothing open on failure.
+    std::error_code listen(const tcp::endpoint& endpoint)
+    {
+        auto listener = std::make_unique<Listener>(m_io);
+        std::error_code error;
+        auto& acceptor = listener->acceptor;
+        acceptor.open(endpoint.protocol(), error);
+        if (!error && endpoint.address().is_v6())
+            acceptor.set_option(asio::ip::v6_only(true), error);
+        if (!error)
+            acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+        if (!error)
+            acceptor.bind(endpoint, error);
+        if (!error)
+            acceptor.listen(asio::socket_base::max_listen_connections, error);
+        if (error)
+            return error;
+        m_listeners.push_back(std::move(listener));
+        return {};
+    }
+
+    quint16 firstPort() const
+    {
+        std::error_code error;
+        return m_listeners.empty() ? 0 : m_listeners.front()->acceptor.local_endpoint(error).port();
+    }
+
+    void startAccepting()
+    {
+        for (auto& listener : m_listeners)
+            accept(*listener);
+    }
+
+    void close()
+    {
+        std::error_code ignored;
+        for (auto& listener : m_listeners) {
+            listener->acceptor.close(ignored);
+            listener->retry.cancel();
+        }
+    }
+
+    void dispatch(const http::Request& request, const http::ConnectionPtr& connection) override
+    {
+        const http::Route route = http::route(request);
+        if (!route.needsMainThread()) {
+            connection->sendReply(http::immediateReply(route));
+            return;
+        }
+        // The job context lives on the main thread and is deleted only after this thread has
+        // stopped, so a job that runs finds its server.
+        MirrorServer* server = m_server;
+        QMetaObject::invokeMethod(
+            server->m_jobContext.get(),
+            [server, job = http::Job{ route, request, connection, server->m_jobContext.get() }] {
+                server->runJob(job);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    void accept(Listener& listener)
+    {
+        listener.acceptor.async_accept(
+            [weak = weak_from_this(), &listener](const std::error_code& error, tcp::socket socket) {
+                const auto self = weak.lock();
+                if (!self || error == asio::error::operation_aborted)
+                    return;
+                if (!error) {
+                    std::make_shared<http::Connection>(std::move(socket), weak, self->m_server->m_headTimeout)->start();
+                    self->accept(listener);
+                } else if (isListenerBroken(error)) {
+                    printLine("[HTTP] Failed: " + error.message());
+                } else {
+                    self->retryAccept(listener);
+                }
+            });
+    }
+
+    void retryAccept(Listener& listener)
+    {
+        listener.retry.expires_after(acceptRetryDelay);
+        listener.retry.async_wait([weak = weak_from_this(), &listener](const std::error_code& error) {
+            if (const auto self = weak.lock(); self && !error)
+                self->accept(listener);
+        });
+    }
+
+    MirrorServer* m_server;
+    asio::io_context& m_io;
+    std::vector<std::unique_ptr<Listener>> m_listeners;
+};
+
+MirrorServer::MirrorServer(
+    CaptureManager* capture, RecordingEngine* recorder, RecordingsLibrary* library, StudioLink* studio, quint16 port)
+    : m_links{ capture, recorder, library, studio }
+    , m_requestedPort(port)
+    , m_jobContext(std::make_unique<QObject>())
+{
+}
+
+MirrorServer::~MirrorServer()
+{
+    m_io.stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_service)
+        m_service->close();
+    // Dropping the job context drops queued jobs and waiting replies, and with them their
+    // connections, while the sockets' io_context still exists.
+    m_jobContext.reset();
+    m_service.reset();
+}
+
+void MirrorServer::start()
+{
+    if (m_service)
+        return;
+    auto service = std::make_shared<Service>(this, m_io);
+    const std::error_code error = service->listen(tcp::endpoint(asio::ip::address_v4::loopback(), m_requestedPort));
+    if (error) {
+        printLine("[HTTP] Cannot listen on " + std::to_string(m_requestedPort) + ": " + error.message());
+        return;
+    }
+    const quint16 bound = service->firstPort();
+    // Machines without IPv6 loopback are served over IPv4 alone.
+    service->listen(tcp::endpoint(asio::ip::address_v6::loopback(), bound));
+
+    m_service = service;
+    m_port = bound;
+    m_service->startAccepting();
+    m_thread = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "pixmoth-http");
+        const auto work = asio::make_work_guard(m_io);
+        m_io.run();
+    });
+}
+
+void MirrorServer::runJob(const http::Job& job)
+{
+    using Kind = http::Route::Kind;
+    switch (job.route.kind) {
+    case Kind::status:
+        http::statusJob(m_links, job);
+        break;
+    case Kind::recordStart:
+        http::recordStartJob(m_links, job);
+        break;
+    case Kind::recordStop:
+        http::recordStopJob(m_links, job);
+        break;
+    case Kind::recordingsList:
+        http::recordingsListJob(m_links, job);
+        break;
+    case Kind::download:
+        http::downloadJob(m_links, job);
+        break;
+    default:
+        job.connection->postReply(http::immediateReply(job.route));
+        break;
+    }
+}
+
+} // namespace pixmoth

@@ -1,0 +1,60 @@
+#include "app/AppInfo.h"
+#include "capture/CaptureManager.h"
+#include "library/StudioLink.h"
+#include "recording/RecordingEngine.h"
+#include "server/Endpoints.h"
+
+#include <cmath>
+
+namespace pixmoth::http {
+
+namespace {
+
+// Whole part of a frame dimension, as the studio expects integers.
+qint64 wholePart(double value)
+{
+    return std::isfinite(value) ? qint64(std::trunc(value)) : 0;
+}
+
+} // namespace
+
+QJsonObject statusJSON(const CaptureManager* capture, const RecordingEngine* recorder)
+{
+    const bool connected = capture && capture->isRunning();
+    QJsonValue device = QJsonValue::Null;
+    if (connected) {
+        if (const auto selected = capture->selectedDevice())
+            device = selected->localizedName();
+    }
+    const QSizeF frame = capture ? capture->frameSize() : QSizeF(0, 0);
+
+    const auto phase = recorder ? recorder->phase() : RecordingEngine::Phase::idle;
+    QJsonValue duration = 0;
+    if (phase == RecordingEngine::Phase::recording)
+        duration = recorder->duration();
+    QJsonValue lastFile = QJsonValue::Null;
+    if (recorder && !recorder->lastFinishedURL().isEmpty())
+        lastFile = recorder->lastFinishedURL().fileName();
+
+    return {
+        { QStringLiteral("app"), QStringLiteral("pixmoth-mirror") },
+        { QStringLiteral("version"), applicationVersion() },
+        { QStringLiteral("connected"), connected },
+        { QStringLiteral("device"), device },
+        { QStringLiteral("width"), wholePart(frame.width()) },
+        { QStringLiteral("height"), wholePart(frame.height()) },
+        { QStringLiteral("recording"), phase != RecordingEngine::Phase::idle },
+        { QStringLiteral("finishing"), phase == RecordingEngine::Phase::finishing },
+        { QStringLiteral("duration"), duration },
+        { QStringLiteral("lastFile"), lastFile },
+    };
+}
+
+void statusJob(const ModelLinks& links, const Job& job)
+{
+    if (job.route.origin && links.studio)
+        links.studio->markSeen(*job.route.origin);
+    sendJSON(job.connection, 200, job.route.origin, statusJSON(links.capture.data(), links.recorder.data()));
+}
+
+} // namespace pixmoth::http

@@ -1,0 +1,103 @@
+#include "app/AppProcess.h"
+
+#include "server/HttpTestClient.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <csignal>
+
+namespace pixmoth::test {
+
+namespace {
+
+bool portAnswers(quint16 port)
+{
+    RawClient probe;
+    return probe.connect(port);
+}
+
+} // namespace
+
+AppProcess::AppProcess()
+    : m_environment(QProcessEnvironment::systemEnvironment())
+{
+    const QDir home(m_home.path());
+    for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "Videos" })
+        home.mkpath(QString::fromLatin1(folder));
+    m_environment.insert(QStringLiteral("HOME"), home.path());
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    m_environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+AppProcess::~AppProcess()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        kill();
+}
+
+bool AppProcess::start(std::chrono::milliseconds timeout)
+{
+    if (!waitUntil([] { return !portAnswers(port); }, std::chrono::seconds(120))) {
+        m_error = QStringLiteral("port %1 stays taken by another program").arg(port);
+        return false;
+    }
+    m_process.setProcessEnvironment(m_environment);
+    m_process.setWorkingDirectory(m_home.path());
+    m_process.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("the app did not start: ") + m_process.errorString();
+        return false;
+    }
+    const bool answered = waitUntil(
+        [&] {
+            if (m_process.state() == QProcess::NotRunning || output().contains(QLatin1String("[HTTP] ")))
+                return true;
+            return exchange(port, requestBytes("GET", "/status")).status == 200;
+        },
+        timeout);
+    if (m_process.state() == QProcess::NotRunning) {
+        m_error = QStringLiteral("the app exited early: ") + output();
+        return false;
+    }
+    if (output().contains(QLatin1String("[HTTP] "))) {
+        m_error = QStringLiteral("the app's service did not start: ") + output();
+        return false;
+    }
+    if (!answered)
+        m_error = QStringLiteral("GET /status was not answered");
+    return answered;
+}
+
+bool AppProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+}
+
+void AppProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+QString AppProcess::saveFolder() const
+{
+    return QDir(m_home.path()).filePath(QStringLiteral("Videos/Pixmoth Mirror"));
+}
+
+QString AppProcess::output()
+{
+    m_output += m_process.readAllStandardOutput();
+    return QString::fromUtf8(m_output);
+}
+
+} // namespace pixmoth::test

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+
+namespace pixmoth::test {
+
+// The built application running headless with a home, XDG folders and TMPDIR of its own.
+class AppProcess {
+public:
+    static constexpr quint16 port = 7777;
+
+    AppProcess();
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    QProcessEnvironment& environment() { return m_environment; }
+
+    // Waits for the port to be free (another program may hold it for a while), starts the
+    // app and waits until GET /status answers. False, with a reason in error(), on failure.
+    bool start(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // SIGTERM and wait for the exit.
+    bool stop();
+    // SIGKILL and wait.
+    void kill();
+
+    QString home() const { return m_home.path(); }
+    // The default save folder of a fresh home.
+    QString saveFolder() const;
+    QString output(); // standard output so far
+    QString error() const { return m_error; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    QProcess m_process;
+    QByteArray m_output;
+    QString m_error;
+};
+
+} // namespace pixmoth::test

@@ -1,0 +1,321 @@
+#include "server/MirrorServer.h"
+
+#include "app/AppInfo.h"
+#include "library/StudioLink.h"
+#include "server/HttpTestClient.h"
+#include "support/TestSupport.h"
+
+#include <QJsonObject>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace pixmoth;
+using namespace pixmoth::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class MirrorServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { startServer(); }
+
+    void startServer(std::chrono::steady_clock::duration headTimeout = MirrorServer::defaultHeadTimeout)
+    {
+        server = std::make_unique<MirrorServer>(nullptr, nullptr, nullptr, studio.get(), 0);
+        server->setHeadTimeout(headTimeout);
+        server->start();
+        ASSERT_TRUE(server->isListening());
+        port = server->port();
+    }
+
+    std::unique_ptr<StudioLink> studio = std::make_unique<StudioLink>();
+    std::unique_ptr<MirrorServer> server;
+    quint16 port = 0;
+};
+
+TEST_F(MirrorServerTest, StatusWithGoneObjectsUsesTheDefaults)
+{
+    const HttpReply reply = exchange(port, requestBytes("GET", "/status"));
+    ASSERT_EQ(reply.status, 200) << reply.raw.constData();
+    EXPECT_TRUE(reply.closed);
+    EXPECT_FALSE(reply.head.contains("Access-Control"));
+    EXPECT_EQ(reply.header("content-type"), QStringLiteral("application/json"));
+    EXPECT_EQ(reply.header("content-length"), QString::number(reply.body.size()));
+    const QJsonObject status = reply.json().object();
+    EXPECT_EQ(status.size(), 10);
+    EXPECT_EQ(status.value("app"), QJsonValue("pixmoth-mirror"));
+    EXPECT_EQ(status.value("version"), QJsonValue(applicationVersion()));
+    EXPECT_EQ(status.value("connected"), QJsonValue(false));
+    EXPECT_TRUE(status.value("device").isNull());
+    EXPECT_EQ(status.value("width"), QJsonValue(0));
+    EXPECT_EQ(status.value("height"), QJsonValue(0));
+    EXPECT_EQ(status.value("recording"), QJsonValue(false));
+    EXPECT_EQ(status.value("finishing"), QJsonValue(false));
+    EXPECT_EQ(status.value("duration"), QJsonValue(0));
+    EXPECT_TRUE(status.value("lastFile").isNull());
+    // Without an origin the studio link is not told.
+    EXPECT_FALSE(studio->isConnected());
+    EXPECT_FALSE(studio->isTimerRunning());
+}
+
+TEST_F(MirrorServerTest, StatusWithOriginMarksTheStudioSeenAndEchoesTheOrigin)
+{
+    const HttpReply reply = exchange(port, requestBytes("GET", "/status", "Origin: http://LocalHost:5173\r\n"));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("access-control-allow-origin"), QStringLiteral("http://LocalHost:5173"));
+    EXPECT_EQ(reply.header("vary"), QStringLiteral("Origin"));
+    EXPECT_EQ(studio->host(), std::optional(QStringLiteral("localhost")));
+
+    // A studio link that is gone is skipped; the status is still served.
+    studio.reset();
+    const HttpReply later = exchange(port, requestBytes("GET", "/status", "Origin: http://localhost\r\n"));
+    EXPECT_EQ(later.status, 200);
+    EXPECT_EQ(later.json().object().size(), 10);
+}
+
+TEST_F(MirrorServerTest, RefusalsPreflightAndUnknownRoutesOnTheWire)
+{
+    const HttpReply refusedOrigin = exchange(port, requestBytes("GET", "/status", "Origin: https://evil.example\r\n"));
+    EXPECT_EQ(refusedOrigin.status, 403);
+    EXPECT_EQ(refusedOrigin.json().object(), (QJsonObject{ { "ok", false }, { "error", "origin not allowed" } }));
+    EXPECT_FALSE(refusedOrigin.head.contains("Access-Control"));
+
+    const HttpReply rebinding = exchange(port, "GET /status HTTP/1.1\r\nHost: rebind.example:7777\r\n\r\n");
+    EXPECT_EQ(rebinding.status, 403);
+    EXPECT_EQ(rebinding.json().object(), (QJsonObject{ { "ok", false }, { "error", "host not allowed" } }));
+    EXPECT_FALSE(rebinding.head.contains("Access-Control"));
+    EXPECT_FALSE(studio->isTimerRunning());
+
+    const HttpReply preflight = exchange(port,
+        requestBytes("OPTIONS", "/anything",
+            "Origin: https://studio.pixmoth.app\r\nAccess-Control-Request-Private-Network: true\r\n"));
+    EXPECT_EQ(preflight.raw,
+        QByteArray("HTTP/1.1 204 No Content\r\n"
+                   "Access-Control-Allow-Origin: https://studio.pixmoth.app\r\n"
+                   "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                   "Access-Control-Allow-Headers: Content-Type, Range\r\n"
+                   "Access-Control-Expose-Headers: Content-Length, Content-Range\r\n"
+                   "Vary: Origin\r\n"
+                   "Access-Control-Allow-Private-Network: true\r\n"
+                   "Content-Length: 0\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"));
+    EXPECT_FALSE(studio->isTimerRunning());
+
+    const HttpReply unknown = exchange(port, "GET /status/ HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(unknown.raw,
+        QByteArray(
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(unknown.closed);
+}
+
+TEST_F(MirrorServerTest, SplitHeadIsAssembled)
+{
+    HttpReply reply;
+    runOffMainThread([&] {
+        RawClient client;
+        ASSERT_TRUE(client.connect(port));
+        for (const char* piece : { "GET /sta", "tus HTTP/1.1\r\nOri", "gin: http://localhost\r", "\n", "\r\n" }) {
+            ASSERT_TRUE(client.send(piece));
+            std::this_thread::sleep_for(20ms); // separate segments
+        }
+        reply = client.readReply();
+    });
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("access-control-allow-origin"), QStringLiteral("http://localhost"));
+}
+
+TEST_F(MirrorServerTest, HalfClosedRequestIsAnswered)
+{
+    HttpReply reply;
+    runOffMainThread([&] {
+        RawClient client;
+        ASSERT_TRUE(client.connect(port));
+        ASSERT_TRUE(client.send(requestBytes("GET", "/status")));
+        client.shutdownWrite();
+        reply = client.readReply();
+    });
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json().object().value("app"), QJsonValue("pixmoth-mirror"));
+}
+
+TEST_F(MirrorServerTest, ConnectionsEndingWithoutACompleteHeadGetNoReply)
+{
+    const QByteArray cases[] = { QByteArray(), QByteArray("GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n"),
+        QByteArray("GET\r\n\r\n"), QByteArray("GET /status HTTP/1.1\nHost: x\n\n") };
+    for (const QByteArray& bytes : cases) {
+        HttpReply reply;
+        runOffMainThread([&] {
+            RawClient client;
+            ASSERT_TRUE(client.connect(port));
+            ASSERT_TRUE(client.send(bytes));
+            client.shutdownWrite();
+            reply = client.readReply();
+        });
+        EXPECT_TRUE(reply.closed) << bytes.constData();
+        EXPECT_TRUE(reply.raw.isEmpty()) << bytes.constData();
+    }
+}
+
+TEST_F(MirrorServerTest, BodyAfterTheHeadIsIgnored)
+{
+    const QByteArray body = "{\"x\":1}GET /status HTTP/1.1\r\n\r\n";
+    const HttpReply reply = exchange(port,
+        "POST /nothing HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_TRUE(reply.body.isEmpty());
+    EXPECT_EQ(reply.raw.count("HTTP/1.1"), 1);
+}
+
+TEST_F(MirrorServerTest, OversizedHeadIsDroppedWithoutReply)
+{
+    HttpReply reply;
+    runOffMainThread([&] {
+        RawClient client;
+        ASSERT_TRUE(client.connect(port));
+        client.send(QByteArray(70000, 'a')); // the server may drop us before all of it is taken
+        reply = client.readReply();
+    });
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(reply.raw.isEmpty());
+}
+
+TEST_F(MirrorServerTest, LargeHeadWithinTheLimitIsAnswered)
+{
+    const QByteArray filler = "X-Filler: " + QByteArray(60000, 'f') + "\r\n";
+    const HttpReply reply = exchange(port, requestBytes("GET", "/nothing", filler));
+    EXPECT_EQ(reply.status, 404);
+}
+
+TEST_F(MirrorServerTest, TwoClientsAtOnceGetTheirOwnReplies)
+{
+    HttpReply first;
+    HttpReply second;
+    runOffMainThread([&] {
+        RawClient a;
+        RawClient b;
+        ASSERT_TRUE(a.connect(port));
+        ASSERT_TRUE(b.connect(port));
+        ASSERT_TRUE(a.send("GET /status HTTP/1.1\r\nOrigin: http://localhost:1111\r\n"));
+        ASSERT_TRUE(b.send("GET /missing HTTP/1.1\r\nOrigin: http://localhost:2222\r\n"));
+        ASSERT_TRUE(b.send("\r\n"));
+        second = b.readReply();
+        ASSERT_TRUE(a.send("\r\n"));
+        first = a.readReply();
+    });
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.header("access-control-allow-origin"), QStringLiteral("http://localhost:1111"));
+    EXPECT_EQ(second.status, 404);
+    EXPECT_EQ(second.header("access-control-allow-origin"), QStringLiteral("http://localhost:2222"));
+    EXPECT_EQ(second.raw.count("HTTP/1.1"), 1);
+}
+
+TEST_F(MirrorServerTest, IdleConnectionStaysOpenUntilItsHeadArrives)
+{
+    HttpReply reply;
+    bool idle = false;
+    runOffMainThread([&] {
+        RawClient client;
+        ASSERT_TRUE(client.connect(port));
+        ASSERT_TRUE(client.send("GET /nothing HTTP/1.1\r\n"));
+        idle = client.isIdle(300ms);
+        ASSERT_TRUE(client.send("\r\n"));
+        reply = client.readReply();
+    });
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(reply.status, 404);
+}
+
+TEST_F(MirrorServerTest, HeadNotCompleteInTimeIsClosedWithoutReply)
+{
+    server.reset();
+    startServer(200ms);
+    HttpReply reply;
+    runOffMainThread([&] {
+        RawClient client;
+        ASSERT_TRUE(client.connect(port));
+        ASSERT_TRUE(client.send("GET /status HTTP/1.1\r\n"));
+        reply = client.readReply();
+    });
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(reply.raw.isEmpty());
+
+    // A head that completes in time is answered by the same server.
+    EXPECT_EQ(exchange(port, "GET /nothing HTTP/1.1\r\n\r\n").status, 404);
+}
+
+TEST_F(MirrorServerTest, ServesIPv6Loopback)
+{
+    RawClient probe;
+    if (!probe.connect(port, "::1"))
+        GTEST_SKIP() << "no IPv6 loopback here";
+    const HttpReply reply = exchange(port, "GET /status HTTP/1.1\r\nHost: [::1]:7777\r\n\r\n", "::1");
+    EXPECT_EQ(reply.status, 200);
+}
+
+TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const quint16 port = ntohs(address.sin_port);
+
+    StdoutCapture output;
+    {
+        MirrorServer server(nullptr, nullptr, nullptr, nullptr, port);
+        server.start();
+        EXPECT_FALSE(server.isListening());
+        EXPECT_EQ(server.port(), 0);
+    }
+    EXPECT_EQ(output.take(), QStringLiteral("[HTTP] Cannot listen on %1: Address already in use\n").arg(port));
+    ::close(taken);
+}
+
+TEST(MirrorServerListen, KeepsAcceptingAfterRunningOutOfDescriptors)
+{
+    MirrorServer server(nullptr, nullptr, nullptr, nullptr, 0);
+    server.start();
+    ASSERT_TRUE(server.isListening());
+
+    rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int highest = ::dup(0);
+    ::close(highest);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(highest + 16);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    StdoutCapture output;
+    std::vector<int> fillers;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    // Exactly one descriptor for the client; the server's accept then finds none.
+    ::close(fillers.back());
+    fillers.pop_back();
+    RawClient client;
+    ASSERT_TRUE(client.connect(server.port()));
+    ASSERT_TRUE(client.send("GET /nothing HTTP/1.1\r\n\r\n"));
+    const bool unanswered = client.isIdle(300ms);
+
+    for (int fd : fillers)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    const HttpReply reply = client.readReply();
+    EXPECT_TRUE(unanswered);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(output.take(), QString());
+}
+
+} // namespace
