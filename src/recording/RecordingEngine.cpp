@@ -104,6 +104,16 @@ RecordingEngine::RecordingEngine(std::shared_ptr<RecordingEnvironment> environme
 
 RecordingEngine::~RecordingEngine() = default;
 
+void RecordingEngine::setCaptureManager(CaptureManager* manager)
+{
+    m_captureManager = manager;
+}
+
+CaptureManager* RecordingEngine::captureManager() const
+{
+    return m_captureManager;
+}
+
 QUrl RecordingEngine::defaultSaveDirectory() const
 {
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);

@@ -75,8 +75,9 @@ public:
     bool isTimerRunning() const { return m_timer != nullptr; }
     std::size_t stopWaiterCount() const { return m_stopWaiters.size(); }
 
-    void setCaptureManager(CaptureManager* manager) { m_captureManager = manager; }
-    CaptureManager* captureManager() const { return m_captureManager; }
+    // A weak link: the engine never keeps the manager alive.
+    void setCaptureManager(CaptureManager* manager);
+    CaptureManager* captureManager() const;
 
     StartResult start();
     void stop(StopCompletion completion = {});
