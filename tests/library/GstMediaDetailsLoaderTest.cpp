@@ -76,6 +76,13 @@ const DetailsCase detailsCases[] = {
         1.0, QSize(96, 64) },
     { "ShorterThanTheFrameTime",
         [](const QString& path) { test::writeMovie(path, test::MovieSpec(QSize(160, 90), 6)); }, 0.2, QSize(120, 67) },
+    { "MovieWithSound",
+        [](const QString& path) {
+            test::MovieSpec spec(QSize(320, 180));
+            spec.withSound = true;
+            test::writeMovie(path, spec);
+        },
+        1.0, QSize(120, 67) },
     { "SoundOnlyGetsADurationOnly", [](const QString& path) { test::writeMovie(path, test::MovieSpec::soundOnly(44)); },
         44 * 1024 / 44100.0, std::nullopt },
     { "RandomBytesGetNothing",

@@ -19,13 +19,16 @@ bool writeMovie(const QString& path, const MovieSpec& spec)
             = QStringLiteral("audiotestsrc num-buffers=%1 ! audioconvert ! avenc_aac ! mp4mux ! filesink name=sink")
                   .arg(spec.frames);
     } else {
-        description
-            = QStringLiteral("videotestsrc num-buffers=%1 ! videoconvert ! "
-                             "video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 ! "
-                             "x264enc speed-preset=ultrafast ! mp4mux ! filesink name=sink")
-                  .arg(spec.frames)
-                  .arg(spec.size.width())
-                  .arg(spec.size.height());
+        description = QStringLiteral("videotestsrc num-buffers=%1 ! videoconvert ! "
+                                     "video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 ! "
+                                     "x264enc speed-preset=ultrafast ! mp4mux name=mux ! filesink name=sink")
+                          .arg(spec.frames)
+                          .arg(spec.size.width())
+                          .arg(spec.size.height());
+        // About as long as the picture: 1,024 samples per buffer at 44.1 kHz.
+        if (spec.withSound)
+            description += QStringLiteral(" audiotestsrc num-buffers=%1 ! audioconvert ! avenc_aac ! mux.")
+                               .arg(spec.frames * 44100 / 1024 / 30);
     }
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);

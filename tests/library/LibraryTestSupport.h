@@ -46,6 +46,7 @@ struct MovieSpec {
     int frames; // at 30 frames per second
     int rotation; // degrees of the track's display matrix
     bool audioOnly = false;
+    bool withSound = false; // a sound track beside the picture
 };
 
 // Writes the movie to path; false (with a test failure) when the pipeline fails.
