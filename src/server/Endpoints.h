@@ -4,15 +4,13 @@
 #include "server/Request.h"
 #include "server/Router.h"
 
+#include "capture/CaptureManager.h"
+#include "library/RecordingsLibrary.h"
+#include "library/StudioLink.h"
+#include "recording/RecordingEngine.h"
+
 #include <QJsonObject>
 #include <QPointer>
-
-namespace pixmoth {
-class CaptureManager;
-class RecordingEngine;
-class RecordingsLibrary;
-class StudioLink;
-} // namespace pixmoth
 
 namespace pixmoth::http {
 

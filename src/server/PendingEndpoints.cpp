@@ -3,7 +3,7 @@
 
 namespace pixmoth::http {
 
-// The recording and library routes answer 404 until their model objects are part of the build.
+// The recording routes answer 404 until the recording engine is part of the build.
 namespace {
 void notYetAvailable(const Job& job)
 {
@@ -17,16 +17,6 @@ void recordStartJob(const ModelLinks&, const Job& job)
 }
 
 void recordStopJob(const ModelLinks&, const Job& job)
-{
-    notYetAvailable(job);
-}
-
-void recordingsListJob(const ModelLinks&, const Job& job)
-{
-    notYetAvailable(job);
-}
-
-void downloadJob(const ModelLinks&, const Job& job)
 {
     notYetAvailable(job);
 }
