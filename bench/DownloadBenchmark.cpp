@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -148,7 +147,7 @@ bool writeFile(const QString& path, qint64 mebibytes)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -157,7 +156,8 @@ int main(int argc, char* argv[])
     const qint64 mebibytes = args.size() > 1 ? args[1].toLongLong() : 1024;
     const int runs = args.size() > 2 ? args[2].toInt() : 3;
     const QString appBinary = QStringLiteral(PIXMOTH_APP_BINARY);
-    const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString nginx = QStandardPaths::findExecutable(
+        QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
     if (nginx.isEmpty()) {
         std::printf("nginx not found (scripts/install-deps.sh installs it)\n");
         return 1;
@@ -165,10 +165,11 @@ int main(int argc, char* argv[])
 
     QTemporaryDir home;
     const QDir dir(home.path());
-    for (const char* folder : {"config", "data", "cache", "runtime", "tmp", "nginx/logs", "Videos/Pixmoth Mirror"})
+    for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "nginx/logs", "Videos/Pixmoth Mirror" })
         dir.mkpath(QString::fromLatin1(folder));
     // nginx's workers may run as another user: let them into the folder.
-    QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    QFile::setPermissions(
+        home.path(), QFile::permissions(home.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
     const QString saveFolder = dir.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
     const QString name = QStringLiteral("bench.mp4");
     std::printf("writing a %lld MiB file...\n", static_cast<long long>(mebibytes));
@@ -217,7 +218,7 @@ int main(int argc, char* argv[])
     conf.close();
     QProcess web;
     web.setProcessChannelMode(QProcess::ForwardedChannels);
-    web.start(nginx, {QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName()});
+    web.start(nginx, { QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName() });
     if (!web.waitForStarted() || !waitForPort(nginxPort, 10000)) {
         std::printf("nginx did not start\n");
         return 1;
@@ -237,18 +238,20 @@ int main(int argc, char* argv[])
 
     const qint64 expected = mebibytes << 20;
     bool complete = true;
-    for (const auto* list : {&mirrorRuns, &nginxRuns}) {
+    for (const auto* list : { &mirrorRuns, &nginxRuns }) {
         for (const Download& d : *list)
             complete = complete && d.status == 200 && d.bytes == expected;
     }
     const double mirrorRate = best(mirrorRuns);
     const double nginxRate = best(nginxRuns);
-    std::printf("file: %lld MiB, runs: %d, all complete: %s\n", static_cast<long long>(mebibytes), runs, complete ? "yes" : "no");
+    std::printf("file: %lld MiB, runs: %d, all complete: %s\n", static_cast<long long>(mebibytes), runs,
+        complete ? "yes" : "no");
     std::printf("mirror: %.0f MiB/s (best)\n", mirrorRate / 1048576.0);
     std::printf("nginx:  %.0f MiB/s (best)\n", nginxRate / 1048576.0);
     std::printf("ratio mirror/nginx: %.2f\n", nginxRate > 0 ? mirrorRate / nginxRate : 0.0);
     std::printf("app peak RSS: %lld KiB before the downloads, %lld KiB after (growth %lld KiB)\n",
-        static_cast<long long>(rssBefore), static_cast<long long>(rssAfter), static_cast<long long>(rssAfter - rssBefore));
+        static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
+        static_cast<long long>(rssAfter - rssBefore));
 
     web.terminate();
     web.waitForFinished(5000);

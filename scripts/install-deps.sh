@@ -18,6 +18,8 @@ packages=(
     # networking, relative dates, tests
     libasio-dev libicu-dev libgtest-dev libgmock-dev
     xvfb xauth ffmpeg adwaita-icon-theme fonts-dejavu-core
+    # real key presses for the whole-window test
+    xdotool
     # browser test and download benchmark
     chromium nginx-light
 )

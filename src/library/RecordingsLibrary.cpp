@@ -35,7 +35,7 @@ void RecordingsLibrary::refresh(const QUrl& folder)
     Q_EMIT itemsChanged();
 
     for (const Recording& recording : std::as_const(m_items))
-        if (!m_thumbnails.contains(recording.url))
+        if (!m_thumbnails.contains(recording.url) || m_detailsMadeFrom.value(recording.url) != recording)
             loadDetails(recording);
 }
 
@@ -49,6 +49,7 @@ void RecordingsLibrary::trash(const Recording& recording)
     Q_EMIT itemsChanged();
 
     m_thumbnails.remove(recording.url);
+    m_detailsMadeFrom.remove(recording.url);
     m_model->thumbnailChanged(recording.url);
     Q_EMIT thumbnailsChanged();
     m_durations.remove(recording.url);
@@ -78,10 +79,11 @@ void RecordingsLibrary::loadDetails(const Recording& recording)
             m_model->durationChanged(url);
             Q_EMIT durationsChanged();
         },
-        [this, url](const QImage& thumbnail) {
+        [this, url, recording](const QImage& thumbnail) {
             if (thumbnail.isNull())
                 return;
             m_thumbnails.insert(url, thumbnail);
+            m_detailsMadeFrom.insert(url, recording);
             m_model->thumbnailChanged(url);
             Q_EMIT thumbnailsChanged();
         });

@@ -59,6 +59,9 @@ private:
     QList<Recording> m_items;
     QHash<QUrl, QImage> m_thumbnails;
     QHash<QUrl, double> m_durations;
+    // The listing a thumbnail was made from: a file that changed since (a recording read while
+    // it was still being written) is loaded again.
+    QHash<QUrl, Recording> m_detailsMadeFrom;
     std::unique_ptr<RecordingListModel> m_model;
 };
 

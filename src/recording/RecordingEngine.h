@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,11 +49,14 @@ public:
 
     struct State {
         Phase phase = Phase::idle;
-        QUrl url;  // set while recording
+        QUrl url; // set while recording
         bool operator==(const State&) const = default;
     };
 
     using StopCompletion = std::function<void(std::optional<QUrl>)>;
+
+    static constexpr int tickIntervalMs = 250;
+    static constexpr auto saveBookmarkKey = "saveBookmark";
 
     // The production engine: system clock, the application's settings, the real file system.
     explicit RecordingEngine(QObject* parent = nullptr);
@@ -69,9 +72,12 @@ public:
     QUrl saveDirectory() const { return m_saveDirectory; }
     Q_INVOKABLE QUrl defaultSaveDirectory() const;
     bool usesDefaultSaveDirectory() const { return m_saveDirectory == defaultSaveDirectory(); }
+    bool isTimerRunning() const { return m_timer != nullptr; }
+    std::size_t stopWaiterCount() const { return m_stopWaiters.size(); }
 
-    void setCaptureManager(CaptureManager* manager) { m_captureManager = manager; }
-    CaptureManager* captureManager() const { return m_captureManager; }
+    // A weak link: the engine never keeps the manager alive.
+    void setCaptureManager(CaptureManager* manager);
+    CaptureManager* captureManager() const;
 
     StartResult start();
     void stop(StopCompletion completion = {});
@@ -95,7 +101,14 @@ private:
     void stopTimer();
     void finish(std::optional<QUrl> url);
 
+    void setState(State state);
+    void setDuration(double duration);
+    void setFileSize(qint64 size);
+    void setLastFinishedURL(const QUrl& url);
+    void setSaveDirectoryValue(const QUrl& url);
+
     std::shared_ptr<RecordingEnvironment> m_env;
+    std::shared_ptr<FinishDelegate> m_finishDelegate;
     State m_state;
     QUrl m_lastFinishedURL;
     double m_duration = 0;
@@ -107,4 +120,4 @@ private:
     std::vector<StopCompletion> m_stopWaiters;
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -62,7 +62,7 @@ private:
     asio::ip::tcp::socket m_socket;
     const asio::any_io_executor m_executor; // read from other threads by post()
     std::weak_ptr<RequestSink> m_sink;
-    asio::steady_timer m_timer;  // the head's deadline, later the linger's
+    asio::steady_timer m_timer; // the head's deadline, later the linger's
     std::chrono::steady_clock::duration m_headTimeout;
     QByteArray m_buffer;
     bool m_dispatched = false;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "server/Connection.h"
-#include "server/Request.h"
-#include "server/Router.h"
-
 #include "capture/CaptureManager.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
+#include "server/Connection.h"
+#include "server/Request.h"
+#include "server/Router.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -1,6 +1,5 @@
-#include "server/Endpoints.h"
-
 #include "recording/RecordingEngine.h"
+#include "server/Endpoints.h"
 
 #include <QPointer>
 
@@ -12,32 +11,37 @@ namespace {
 // so the connection is let go with the service even if the engine never answers.
 class WaitingReply : public QObject {
 public:
-    WaitingReply(ConnectionPtr connection, QObject* parent) : QObject(parent), connection(std::move(connection)) { }
+    WaitingReply(ConnectionPtr connection, QObject* parent)
+        : QObject(parent)
+        , connection(std::move(connection))
+    {
+    }
     ConnectionPtr connection;
 };
 
 QJsonObject stopReply(const std::optional<QUrl>& url)
 {
-    return {{QStringLiteral("ok"), url.has_value()},
-        {QStringLiteral("file"), url ? QJsonValue(url->fileName()) : QJsonValue(QJsonValue::Null)}};
+    return { { QStringLiteral("ok"), url.has_value() },
+        { QStringLiteral("file"), url ? QJsonValue(url->fileName()) : QJsonValue(QJsonValue::Null) } };
 }
 
-}  // namespace
+} // namespace
 
 void recordStartJob(const ModelLinks& links, const Job& job)
 {
     if (!links.recorder) {
         sendJSON(job.connection, 409, job.route.origin,
-            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("Recording is not available")}});
+            QJsonObject{ { QStringLiteral("ok"), false },
+                { QStringLiteral("error"), QStringLiteral("Recording is not available") } });
         return;
     }
     const StartResult result = links.recorder->start();
     if (result.ok()) {
         sendJSON(job.connection, 200, job.route.origin,
-            QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("file"), result.url->fileName()}});
+            QJsonObject{ { QStringLiteral("ok"), true }, { QStringLiteral("file"), result.url->fileName() } });
     } else {
         sendJSON(job.connection, 409, job.route.origin,
-            QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), result.error}});
+            QJsonObject{ { QStringLiteral("ok"), false }, { QStringLiteral("error"), result.error } });
     }
 }
 
@@ -56,4 +60,4 @@ void recordStopJob(const ModelLinks& links, const Job& job)
     });
 }
 
-}  // namespace pixmoth::http
+} // namespace pixmoth::http

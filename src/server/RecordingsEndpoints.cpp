@@ -1,10 +1,9 @@
+#include "library/RecordingsLibrary.h"
+#include "recording/RecordingEngine.h"
 #include "server/DownloadName.h"
 #include "server/Endpoints.h"
 #include "server/FileDownload.h"
 #include "server/Response.h"
-
-#include "library/RecordingsLibrary.h"
-#include "recording/RecordingEngine.h"
 
 #include <QJsonArray>
 
@@ -17,7 +16,7 @@ void replyNotFound(const Job& job)
     job.connection->postReply(responseHead(404, job.route.origin, {}, 0));
 }
 
-}  // namespace
+} // namespace
 
 void recordingsListJob(const ModelLinks& links, const Job& job)
 {
@@ -30,9 +29,9 @@ void recordingsListJob(const ModelLinks& links, const Job& job)
     QJsonArray list;
     for (const Recording& recording : links.library->items()) {
         list.append(QJsonObject{
-            {QStringLiteral("name"), recording.url.fileName()},
-            {QStringLiteral("size"), recording.size},
-            {QStringLiteral("date"), double(recording.date.toMSecsSinceEpoch())},
+            { QStringLiteral("name"), recording.url.fileName() },
+            { QStringLiteral("size"), recording.size },
+            { QStringLiteral("date"), double(recording.date.toMSecsSinceEpoch()) },
         });
     }
     sendJSON(job.connection, 200, job.route.origin, list);
@@ -47,9 +46,8 @@ void downloadJob(const ModelLinks& links, const Job& job)
         return;
     }
     job.connection->post([connection = job.connection, path = *path, folder = folder.toLocalFile(),
-                             range = job.request.header(QStringLiteral("range")), origin = job.route.origin] {
-        serveFile(connection, path, folder, range, origin);
-    });
+                             range = job.request.header(QStringLiteral("range")),
+                             origin = job.route.origin] { serveFile(connection, path, folder, range, origin); });
 }
 
-}  // namespace pixmoth::http
+} // namespace pixmoth::http

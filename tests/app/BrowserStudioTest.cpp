@@ -11,9 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 using namespace pixmoth::test;
@@ -114,8 +112,8 @@ private:
                     query.queryItemValue(QStringLiteral("value"), QUrl::FullyDecoded));
                 type = "text/plain";
             }
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
-                + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type
+                + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -130,11 +128,11 @@ class Browser {
 public:
     explicit Browser(QStringList extraArguments)
     {
-        QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--disable-gpu"),
+        QStringList arguments{ QStringLiteral("--headless"), QStringLiteral("--disable-gpu"),
             QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
             QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
             QStringLiteral("--disable-sync"), QStringLiteral("--autoplay-policy=no-user-gesture-required"),
-            QStringLiteral("--user-data-dir=") + m_profile.path()};
+            QStringLiteral("--user-data-dir=") + m_profile.path() };
         if (::geteuid() == 0)
             arguments << QStringLiteral("--no-sandbox");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -170,11 +168,11 @@ protected:
 
 TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
 {
-    Browser browser({QStringLiteral("http://localhost:%1/studio.html").arg(pages.port())});
+    Browser browser({ QStringLiteral("http://localhost:%1/studio.html").arg(pages.port()) });
     ASSERT_TRUE(browser.started());
     const auto finished = [&] { return pages.results.contains("played") || pages.results.contains("error"); };
-    ASSERT_TRUE(waitUntil(finished, std::chrono::seconds(90))) << "results so far: "
-        << QStringList(pages.results.keys()).join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(waitUntil(finished, std::chrono::seconds(90)))
+        << "results so far: " << QStringList(pages.results.keys()).join(QLatin1Char(',')).toStdString();
 
     EXPECT_FALSE(pages.results.contains("error")) << pages.results.value("error").toStdString();
     EXPECT_EQ(pages.results.value("status"), QStringLiteral("pixmoth-mirror true"));
@@ -183,14 +181,15 @@ TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
     EXPECT_EQ(pages.results.value("stopped"), file);
     EXPECT_EQ(pages.results.value("listed"), QStringLiteral("true"));
     EXPECT_GT(pages.results.value("duration").toDouble(), 1.0);
-    EXPECT_TRUE(pages.results.value("played").startsWith(QLatin1String("past "))) << pages.results.value("played").toStdString();
+    EXPECT_TRUE(pages.results.value("played").startsWith(QLatin1String("past ")))
+        << pages.results.value("played").toStdString();
 }
 
 TEST_F(BrowserStudio, PageFromARefusedOriginCannotReadTheStatus)
 {
     // A name that is not local, resolved to this machine by the browser only.
-    Browser browser({QStringLiteral("--host-resolver-rules=MAP studio.evil.example 127.0.0.1"),
-        QStringLiteral("http://studio.evil.example:%1/refused.html").arg(pages.port())});
+    Browser browser({ QStringLiteral("--host-resolver-rules=MAP studio.evil.example 127.0.0.1"),
+        QStringLiteral("http://studio.evil.example:%1/refused.html").arg(pages.port()) });
     ASSERT_TRUE(browser.started());
     ASSERT_TRUE(waitUntil([&] { return pages.results.contains("refused"); }, std::chrono::seconds(60)));
     EXPECT_EQ(pages.results.value("refused"), QStringLiteral("blocked"));
@@ -198,4 +197,4 @@ TEST_F(BrowserStudio, PageFromARefusedOriginCannotReadTheStatus)
     EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status")).status, 200);
 }
 
-}  // namespace
+} // namespace

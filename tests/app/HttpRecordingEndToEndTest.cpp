@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QTest>
 #include <QUrl>
-
 #include <gtest/gtest.h>
 
 using namespace pixmoth::test;
@@ -37,10 +36,10 @@ Probe probe(const QString& path)
 {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
             QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
             QStringLiteral("stream=codec_name,width,height,nb_read_frames,start_time:format=duration,format_name"),
-            QStringLiteral("-of"), QStringLiteral("json"), path});
+            QStringLiteral("-of"), QStringLiteral("json"), path });
     Probe result;
     if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
         return result;
@@ -87,7 +86,7 @@ TEST_F(HttpRecordingEndToEnd, RecordsTwiceThroughHttpAndServesTheFiles)
 
     const HttpReply idleStop = call("POST", "/record/stop");
     EXPECT_EQ(idleStop.status, 200);
-    EXPECT_EQ(idleStop.json().object(), (QJsonObject{{"ok", false}, {"file", QJsonValue::Null}}));
+    EXPECT_EQ(idleStop.json().object(), (QJsonObject{ { "ok", false }, { "file", QJsonValue::Null } }));
 
     QStringList names;
     for (int round = 0; round < 2; ++round) {
@@ -98,12 +97,12 @@ TEST_F(HttpRecordingEndToEnd, RecordsTwiceThroughHttpAndServesTheFiles)
         if (round == 0) {
             const HttpReply busy = call("POST", "/record/start");
             EXPECT_EQ(busy.status, 409);
-            EXPECT_EQ(busy.json().object(), (QJsonObject{{"ok", false}, {"error", "Already recording"}}));
+            EXPECT_EQ(busy.json().object(), (QJsonObject{ { "ok", false }, { "error", "Already recording" } }));
         }
-        QTest::qWait(2000);  // the recording's length
+        QTest::qWait(2000); // the recording's length
         const HttpReply stop = call("POST", "/record/stop");
         ASSERT_EQ(stop.status, 200);
-        EXPECT_EQ(stop.json().object(), (QJsonObject{{"ok", true}, {"file", name}}));
+        EXPECT_EQ(stop.json().object(), (QJsonObject{ { "ok", true }, { "file", name } }));
 
         // Listed at once after the stop reply.
         const QJsonArray list = call("GET", "/recordings").json().array();
@@ -140,7 +139,7 @@ TEST_F(HttpRecordingEndToEnd, KilledWhileRecordingLeavesAReadableFile)
     const HttpReply start = call("POST", "/record/start");
     ASSERT_EQ(start.status, 200);
     const QString path = QDir(app.saveFolder()).filePath(start.json().object().value("file").toString());
-    QTest::qWait(3000);  // past a few index refreshes
+    QTest::qWait(3000); // past a few index refreshes
     app.kill();
     const Probe movie = probe(path);
     ASSERT_TRUE(movie.readable) << path.toStdString();
@@ -148,4 +147,4 @@ TEST_F(HttpRecordingEndToEnd, KilledWhileRecordingLeavesAReadableFile)
     EXPECT_GT(movie.duration, 0.0);
 }
 
-}  // namespace
+} // namespace

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <fcntl.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -18,16 +19,16 @@ bool writeMovie(const QString& path, const MovieSpec& spec)
             = QStringLiteral("audiotestsrc num-buffers=%1 ! audioconvert ! avenc_aac ! mp4mux ! filesink name=sink")
                   .arg(spec.frames);
     } else {
-        description
-            = QStringLiteral("videotestsrc num-buffers=%1 ! videoconvert ! "
-                             "video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 ! "
-                             "x264enc speed-preset=ultrafast ! %4 mp4mux ! filesink name=sink")
-                  .arg(spec.frames)
-                  .arg(spec.size.width())
-                  .arg(spec.size.height())
-                  .arg(spec.orientationTag.isEmpty()
-                          ? QString()
-                          : QStringLiteral("taginject tags=\"image-orientation=%1\" !").arg(spec.orientationTag));
+        description = QStringLiteral("videotestsrc num-buffers=%1 ! videoconvert ! "
+                                     "video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 ! "
+                                     "x264enc speed-preset=ultrafast ! mp4mux name=mux ! filesink name=sink")
+                          .arg(spec.frames)
+                          .arg(spec.size.width())
+                          .arg(spec.size.height());
+        // About as long as the picture: 1,024 samples per buffer at 44.1 kHz.
+        if (spec.withSound)
+            description += QStringLiteral(" audiotestsrc num-buffers=%1 ! audioconvert ! avenc_aac ! mux.")
+                               .arg(spec.frames * 44100 / 1024 / 30);
     }
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
@@ -39,7 +40,8 @@ bool writeMovie(const QString& path, const MovieSpec& spec)
         return false;
     }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
+    const QString written = spec.rotation ? path + QStringLiteral(".unrotated.mp4") : path;
+    g_object_set(sink, "location", QFile::encodeName(written).constData(), nullptr);
     gst_object_unref(sink);
 
     bool ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
@@ -55,6 +57,16 @@ bool writeMovie(const QString& path, const MovieSpec& spec)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     EXPECT_TRUE(ok) << "writing " << path.toStdString();
+    if (ok && spec.rotation) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), written,
+                QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                QStringLiteral("rotate=%1").arg(spec.rotation), path });
+        ok = ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+        EXPECT_TRUE(ok) << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
+        QFile::remove(written);
+    }
     return ok;
 }
 

@@ -25,16 +25,32 @@ inline void PrintTo(const Recording& recording, std::ostream* out)
 
 namespace pixmoth::test {
 
-// A movie written by a real encoding pipeline.
+// A movie written by a real encoding pipeline; a rotation is written by remuxing with ffmpeg,
+// since mp4mux of GStreamer 1.22 writes no display matrix.
 struct MovieSpec {
-    QSize size{ 160, 90 };
-    int frames = 30; // at 30 frames per second
-    QString orientationTag; // e.g. "rotate-90"; empty for none
+    explicit MovieSpec(QSize size = QSize(160, 90), int frames = 30, int rotation = 0)
+        : size(size)
+        , frames(frames)
+        , rotation(rotation)
+    {
+    }
+    // Sound only, no picture.
+    static MovieSpec soundOnly(int buffers)
+    {
+        MovieSpec spec(QSize(), buffers);
+        spec.audioOnly = true;
+        return spec;
+    }
+
+    QSize size;
+    int frames; // at 30 frames per second
+    int rotation; // degrees of the track's display matrix
     bool audioOnly = false;
+    bool withSound = false; // a sound track beside the picture
 };
 
 // Writes the movie to path; false (with a test failure) when the pipeline fails.
-bool writeMovie(const QString& path, const MovieSpec& spec = {});
+bool writeMovie(const QString& path, const MovieSpec& spec = MovieSpec());
 // Creates or truncates a file with the given bytes and sets its modification time.
 void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& modified);
 // Sets the modification time of any entry, folders included.

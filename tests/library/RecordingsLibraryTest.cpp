@@ -199,6 +199,31 @@ TEST(RecordingsLibrary, OnlyFilesWithoutAThumbnailGetNewLoads)
     EXPECT_EQ(library.thumbnails().size(), 1);
 }
 
+TEST(RecordingsLibrary, AFileThatChangedSinceItsThumbnailIsLoadedAgain)
+{
+    // A recording listed while it is still being written must not keep its partial length.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("growing.mp4"));
+    ASSERT_TRUE(test::writeMovie(path, test::MovieSpec(QSize(160, 90), 15)));
+    test::setModified(path, baseTime);
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const QUrl url = QUrl::fromLocalFile(path);
+    library.refresh(folder);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    EXPECT_NEAR(library.durations().value(url), 0.5, 0.05);
+
+    ASSERT_TRUE(test::writeMovie(path, test::MovieSpec(QSize(160, 90), 60)));
+    test::setModified(path, baseTime.addSecs(5));
+    library.refresh(folder);
+    EXPECT_EQ(loader->started(), 2);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    EXPECT_NEAR(library.durations().value(url), 2.0, 0.05);
+    library.refresh(folder);
+    EXPECT_EQ(loader->started(), 2);
+}
+
 // Each test gets its own home and data home, so the Trash is the test's own.
 class TrashTest : public ::testing::Test {
 protected:

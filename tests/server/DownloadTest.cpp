@@ -6,9 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <thread>
 
@@ -67,11 +65,11 @@ protected:
 
 struct RangeCase {
     const char* label;
-    const char* range;  // nullptr: no header
+    const char* range; // nullptr: no header
     int status;
-    const char* contentRange;  // nullptr: none
+    const char* contentRange; // nullptr: none
     qint64 first;
-    qint64 last;  // -1: no body
+    qint64 last; // -1: no body
 };
 
 void PrintTo(const RangeCase& c, std::ostream* os)
@@ -86,10 +84,12 @@ TEST_P(DownloadRangeTable, ServesTheRange)
     const RangeCase& c = GetParam();
     const QByteArray content = pattern(1000);
     write(QStringLiteral("clip.mp4"), content);
-    const HttpReply reply = get("/recordings/clip.mp4", c.range ? QByteArray("Range: ") + c.range + "\r\n" : QByteArray());
+    const HttpReply reply
+        = get("/recordings/clip.mp4", c.range ? QByteArray("Range: ") + c.range + "\r\n" : QByteArray());
     ASSERT_EQ(reply.status, c.status) << reply.head.constData();
     EXPECT_TRUE(reply.closed);
-    EXPECT_EQ(reply.header("content-range"), c.contentRange ? std::optional(QString::fromLatin1(c.contentRange)) : std::nullopt);
+    EXPECT_EQ(reply.header("content-range"),
+        c.contentRange ? std::optional(QString::fromLatin1(c.contentRange)) : std::nullopt);
     if (c.status == 416) {
         EXPECT_EQ(reply.header("content-length"), QStringLiteral("0"));
         EXPECT_FALSE(reply.header("content-type").has_value());
@@ -104,21 +104,21 @@ TEST_P(DownloadRangeTable, ServesTheRange)
 }
 
 INSTANTIATE_TEST_SUITE_P(File1000, DownloadRangeTable,
-    ::testing::Values(RangeCase{"None", nullptr, 200, nullptr, 0, 999},
-        RangeCase{"FromStart", "bytes=0-", 206, "bytes 0-999/1000", 0, 999},
-        RangeCase{"Middle", "bytes=100-199", 206, "bytes 100-199/1000", 100, 199},
-        RangeCase{"EndPastSize", "bytes=0-99999", 206, "bytes 0-999/1000", 0, 999},
-        RangeCase{"Suffix", "bytes=-500", 206, "bytes 500-999/1000", 500, 999},
-        RangeCase{"SuffixPastSize", "bytes=-5000", 206, "bytes 0-999/1000", 0, 999},
-        RangeCase{"SuffixZero", "bytes=-0", 416, "bytes */1000", 0, -1},
-        RangeCase{"StartAtSize", "bytes=1000-", 416, "bytes */1000", 0, -1},
-        RangeCase{"EndBeforeStart", "bytes=500-100", 416, "bytes */1000", 0, -1},
-        RangeCase{"NoDash", "bytes=500", 200, nullptr, 0, 999},
-        RangeCase{"NotNumbers", "bytes=abc-def", 206, "bytes 0-999/1000", 0, 999},
-        RangeCase{"TwoRanges", "bytes=100-199,300-399", 206, "bytes 100-999/1000", 100, 999},
-        RangeCase{"CapitalUnit", "BYTES=100-199", 206, "bytes 100-199/1000", 100, 199},
-        RangeCase{"OtherUnit", "items=100-199", 200, nullptr, 0, 999},
-        RangeCase{"LastByte", "bytes=999-", 206, "bytes 999-999/1000", 999, 999}),
+    ::testing::Values(RangeCase{ "None", nullptr, 200, nullptr, 0, 999 },
+        RangeCase{ "FromStart", "bytes=0-", 206, "bytes 0-999/1000", 0, 999 },
+        RangeCase{ "Middle", "bytes=100-199", 206, "bytes 100-199/1000", 100, 199 },
+        RangeCase{ "EndPastSize", "bytes=0-99999", 206, "bytes 0-999/1000", 0, 999 },
+        RangeCase{ "Suffix", "bytes=-500", 206, "bytes 500-999/1000", 500, 999 },
+        RangeCase{ "SuffixPastSize", "bytes=-5000", 206, "bytes 0-999/1000", 0, 999 },
+        RangeCase{ "SuffixZero", "bytes=-0", 416, "bytes */1000", 0, -1 },
+        RangeCase{ "StartAtSize", "bytes=1000-", 416, "bytes */1000", 0, -1 },
+        RangeCase{ "EndBeforeStart", "bytes=500-100", 416, "bytes */1000", 0, -1 },
+        RangeCase{ "NoDash", "bytes=500", 200, nullptr, 0, 999 },
+        RangeCase{ "NotNumbers", "bytes=abc-def", 206, "bytes 0-999/1000", 0, 999 },
+        RangeCase{ "TwoRanges", "bytes=100-199,300-399", 206, "bytes 100-999/1000", 100, 999 },
+        RangeCase{ "CapitalUnit", "BYTES=100-199", 206, "bytes 100-199/1000", 100, 199 },
+        RangeCase{ "OtherUnit", "items=100-199", 200, nullptr, 0, 999 },
+        RangeCase{ "LastByte", "bytes=999-", 206, "bytes 999-999/1000", 999, 999 }),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DownloadTest, RefusedAndMissingNamesAre404WithAnEmptyBody)
@@ -171,12 +171,13 @@ TEST_F(DownloadTest, DecodedNamesAndContentTypes)
         QByteArray path;
         QString type;
     } table[] = {
-        {QStringLiteral("Screen 2026-12-18 at 11.30.mp4"), "/recordings/Screen%202026-12-18%20at%2011.30.mp4", "video/mp4"},
-        {QStringLiteral("Écran.mov"), "/recordings/%C3%89cran.mov", "video/quicktime"},
-        {QStringLiteral("CAPS.MOV"), "/recordings/CAPS.MOV", "video/quicktime"},
-        {QStringLiteral("noextension"), "/recordings/noextension", "video/mp4"},
-        {QStringLiteral("notes.txt"), "/recordings/notes.txt", "video/mp4"},
-        {QStringLiteral("back\\slash.mp4"), "/recordings/back%5Cslash.mp4", "video/mp4"},
+        { QStringLiteral("Screen 2026-12-18 at 11.30.mp4"), "/recordings/Screen%202026-12-18%20at%2011.30.mp4",
+            "video/mp4" },
+        { QStringLiteral("Écran.mov"), "/recordings/%C3%89cran.mov", "video/quicktime" },
+        { QStringLiteral("CAPS.MOV"), "/recordings/CAPS.MOV", "video/quicktime" },
+        { QStringLiteral("noextension"), "/recordings/noextension", "video/mp4" },
+        { QStringLiteral("notes.txt"), "/recordings/notes.txt", "video/mp4" },
+        { QStringLiteral("back\\slash.mp4"), "/recordings/back%5Cslash.mp4", "video/mp4" },
     };
     for (const auto& row : table) {
         const QByteArray content = row.file.toUtf8() + " content";
@@ -187,7 +188,8 @@ TEST_F(DownloadTest, DecodedNamesAndContentTypes)
         EXPECT_EQ(reply.body, content) << row.path.constData();
     }
     // A link to a file inside the folder is served.
-    ASSERT_TRUE(QFile::link(QDir(folder).filePath(QStringLiteral("CAPS.MOV")), QDir(folder).filePath(QStringLiteral("inside.mp4"))));
+    ASSERT_TRUE(QFile::link(
+        QDir(folder).filePath(QStringLiteral("CAPS.MOV")), QDir(folder).filePath(QStringLiteral("inside.mp4"))));
     EXPECT_EQ(get("/recordings/inside.mp4").body, QByteArray("CAPS.MOV content"));
 }
 
@@ -256,8 +258,8 @@ TEST_F(DownloadTest, ListsTheFolderNewestFirstWithSizeAndDate)
 
     const QDateTime older = QDateTime::fromMSecsSinceEpoch(1767323045678, Qt::UTC);
     const QDateTime newer = older.addSecs(3600);
-    for (const auto& [name, date, size] : {std::tuple{QStringLiteral("older.mp4"), older, 10},
-             std::tuple{QStringLiteral("newer.mov"), newer, 20}}) {
+    for (const auto& [name, date, size] : { std::tuple{ QStringLiteral("older.mp4"), older, 10 },
+             std::tuple{ QStringLiteral("newer.mov"), newer, 20 } }) {
         write(name, QByteArray(size, 'x'));
         QFile file(QDir(folder).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -270,9 +272,11 @@ TEST_F(DownloadTest, ListsTheFolderNewestFirstWithSizeAndDate)
     EXPECT_EQ(reply.header("access-control-allow-origin"), QStringLiteral("https://studio.pixmoth.app"));
     const QJsonArray list = reply.json().array();
     ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(list[0].toObject(), (QJsonObject{{"name", "newer.mov"}, {"size", 20}, {"date", double(newer.toMSecsSinceEpoch())}}));
-    EXPECT_EQ(list[1].toObject(), (QJsonObject{{"name", "older.mp4"}, {"size", 10}, {"date", 1767323045678.0}}));
+    EXPECT_EQ(list[0].toObject(),
+        (QJsonObject{ { "name", "newer.mov" }, { "size", 20 }, { "date", double(newer.toMSecsSinceEpoch()) } }));
+    EXPECT_EQ(
+        list[1].toObject(), (QJsonObject{ { "name", "older.mp4" }, { "size", 10 }, { "date", 1767323045678.0 } }));
     EXPECT_EQ(library.count(), 2);
 }
 
-}  // namespace
+} // namespace

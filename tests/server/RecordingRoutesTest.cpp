@@ -3,7 +3,6 @@
 #include "server/MirrorServer.h"
 
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
@@ -71,7 +70,8 @@ TEST_F(RecordingRoutesTest, StatusFollowsMirroringAndRecording)
     // A second start while recording is refused with the engine's text.
     const HttpReply again = call("POST", "/record/start");
     EXPECT_EQ(again.status, 409);
-    EXPECT_EQ(again.json().object(), (QJsonObject{{"ok", false}, {"error", localizedDescription(MirrorError::busy)}}));
+    EXPECT_EQ(
+        again.json().object(), (QJsonObject{ { "ok", false }, { "error", localizedDescription(MirrorError::busy) } }));
     EXPECT_EQ(again.header("access-control-allow-origin"), QStringLiteral("http://localhost:5173"));
 }
 
@@ -110,7 +110,7 @@ TEST_F(RecordingRoutesTest, StopWaitsForTheFinishedFileAndAnswersEveryWaiter)
     });
     for (const HttpReply& reply : replies) {
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.json().object(), (QJsonObject{{"ok", true}, {"file", url.fileName()}}));
+        EXPECT_EQ(reply.json().object(), (QJsonObject{ { "ok", true }, { "file", url.fileName() } }));
     }
     EXPECT_EQ(status().value("lastFile"), QJsonValue(url.fileName()));
     EXPECT_EQ(status().value("recording"), QJsonValue(false));
@@ -121,11 +121,12 @@ TEST_F(RecordingRoutesTest, StopWhileIdleAnswersAtOnceAndStartWithoutDeviceIsRef
     startServer();
     const HttpReply stop = call("POST", "/record/stop");
     EXPECT_EQ(stop.status, 200);
-    EXPECT_EQ(stop.json().object(), (QJsonObject{{"ok", false}, {"file", QJsonValue::Null}}));
+    EXPECT_EQ(stop.json().object(), (QJsonObject{ { "ok", false }, { "file", QJsonValue::Null } }));
 
     const HttpReply start = call("POST", "/record/start");
     EXPECT_EQ(start.status, 409);
-    EXPECT_EQ(start.json().object(), (QJsonObject{{"ok", false}, {"error", localizedDescription(MirrorError::noDevice)}}));
+    EXPECT_EQ(start.json().object(),
+        (QJsonObject{ { "ok", false }, { "error", localizedDescription(MirrorError::noDevice) } }));
 
     const QJsonObject idle = status();
     EXPECT_EQ(idle.value("connected"), QJsonValue(false));
@@ -153,4 +154,4 @@ TEST_F(RecordingRoutesTest, ServerGoneWhileAStopWaitsLetsTheConnectionGo)
     EXPECT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
 }
 
-}  // namespace
+} // namespace

@@ -3,41 +3,55 @@
 #include "capture/CaptureLayer.h"
 
 #include <gst/gst.h>
-
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace pixmoth::capture::gst {
 
 // The movie-file output over GStreamer: while recording, a branch hangs off the session's tee
-// (queue → encoder → h264parse → mp4mux → filesink). Encoding runs only while a branch exists.
+// (queue → videoconvert → I420 → H.264 encoder → h264parse → mp4mux → filesink). Encoding runs
+// only while a branch exists. Files are plain MP4 whose index sits in reserved space at the
+// front and is refreshed every second, so a recording cut by a crash still plays.
 class GstMovieFileOutput final : public MovieFileOutput, public std::enable_shared_from_this<GstMovieFileOutput> {
 public:
     GstMovieFileOutput();
     ~GstMovieFileOutput() override;
 
     bool isRecording() const override;
+    // An invalid interval (the usual) refreshes the crash-safe index every second; a valid one
+    // refreshes it at that interval. Movie fragments are never written.
     void setMovieFragmentInterval(MediaTime interval) override;
     void startRecording(const QUrl& outputFileURL, std::shared_ptr<RecordingDelegate> delegate) override;
     void stopRecording() override;
 
+    // The longest recording; header space for its index is reserved up front (about 4 MB per
+    // hour). A recording that reaches it is finished, complete and usable, with an error saying
+    // so. Applies to recordings started afterwards.
+    void setMaxRecordedDuration(MediaTime duration);
+    MediaTime maxRecordedDuration() const;
+
     // Called by the session when the output is added to or removed from it. The tee carries
-    // raw video in the session's negotiated format; the pipeline owns the tee.
+    // raw video in the session's negotiated format; the pipeline owns the tee. Detaching while
+    // recording finishes the file first (it blocks until the file is complete, a few seconds
+    // at most).
     void attachToSession(GstElement* pipeline, GstElement* tee);
     void detachFromSession();
+
+    // Called by the session before it takes its pipeline out of PLAYING: a running or finishing
+    // recording is completed first (blocking, as detachFromSession). The output stays attached.
+    void sessionWillStop();
 
     // Called by the session for every message on the pipeline's bus, on the session's bus
     // thread. Returns true when the message belonged to a recording branch and was handled.
     bool handleBusMessage(GstMessage* message);
 
     // Called by the session when its source failed (the device vanished): a running recording
-    // is finished as far as it got.
+    // is finished as far as it got, as a usable file.
     void sessionSourceDidFail(const QString& description);
 
+    struct Core;
+
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::shared_ptr<Core> d;
 };
 
-}  // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::gst

@@ -1,0 +1,101 @@
+#include "capture/gst/H264EncoderChoice.h"
+
+#include <array>
+
+namespace pixmoth::capture::gst {
+
+namespace {
+
+constexpr std::array hardwareCandidates{ "vah264enc", "vaapih264enc", "v4l2h264enc" };
+
+bool hasProperty(GstElement* element, const char* name)
+{
+    return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
+}
+
+H264EncoderChoice probeEncoders()
+{
+    for (const char* candidate : hardwareCandidates) {
+        if (h264EncoderNegotiates(candidate))
+            return { candidate, true };
+    }
+    return { "x264enc", false };
+}
+
+} // namespace
+
+int keyframeDistance(int framesPerSecond)
+{
+    return framesPerSecond > 0 ? 2 * framesPerSecond : 60;
+}
+
+bool h264EncoderNegotiates(const char* factoryName)
+{
+    GstElementFactory* factory = gst_element_factory_find(factoryName);
+    if (!factory)
+        return false;
+    gst_object_unref(factory);
+
+    const std::string description = std::string("videotestsrc num-buffers=3 ! video/x-raw,format=I420,width=320,"
+                                                "height=240,framerate=30/1 ! ")
+        + factoryName + " ! h264parse ! video/x-h264,profile=(string){high,main} ! fakesink";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    bool encoded = false;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* message
+            = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        encoded = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (message)
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return encoded;
+}
+
+const H264EncoderChoice& h264EncoderChoice()
+{
+    static const H264EncoderChoice choice = probeEncoders();
+    return choice;
+}
+
+GstElement* makeH264Encoder(const H264EncoderChoice& choice, int framesPerSecond)
+{
+    GstElement* encoder = gst_element_factory_make(choice.factoryName.c_str(), nullptr);
+    if (!encoder)
+        return nullptr;
+    const int distance = keyframeDistance(framesPerSecond);
+
+    if (!choice.hardware) {
+        // Measured on 2 cores at 1170x2532@60: only ultrafast keeps up with moving content.
+        gst_util_set_object_arg(G_OBJECT(encoder), "speed-preset", "ultrafast");
+        // CABAC and 8x8 transforms cost little over ultrafast and make it a High-profile stream.
+        g_object_set(encoder, "cabac", TRUE, "dct8x8", TRUE, nullptr);
+        // Constant quality: static screens cost almost nothing, motion gets the bits it needs.
+        gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
+        g_object_set(encoder, "quantizer", 20u, "key-int-max", guint(distance), nullptr);
+        return encoder;
+    }
+
+    if (hasProperty(encoder, "key-int-max"))
+        g_object_set(encoder, "key-int-max", guint(distance), nullptr);
+    else if (hasProperty(encoder, "keyframe-period"))
+        g_object_set(encoder, "keyframe-period", guint(distance), nullptr);
+    else if (hasProperty(encoder, "extra-controls")) {
+        GstStructure* controls = gst_structure_new("controls", "h264_i_frame_period", G_TYPE_INT, distance, nullptr);
+        g_object_set(encoder, "extra-controls", controls, nullptr);
+        gst_structure_free(controls);
+    }
+    return encoder;
+}
+
+} // namespace pixmoth::capture::gst

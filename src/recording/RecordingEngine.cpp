@@ -1,0 +1,305 @@
+#include "recording/RecordingEngine.h"
+
+#include "app/DiagnosticLine.h"
+#include "capture/CaptureManager.h"
+#include "recording/FolderBookmark.h"
+#include "recording/RecordingEnvironment.h"
+#include "recording/RecordingFileName.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <filesystem>
+#include <system_error>
+
+namespace pixmoth {
+
+namespace {
+
+// Creates the folder with its parents; the user-facing reason when that fails.
+std::optional<QString> createFolder(const QUrl& folder)
+{
+    const QString path = folder.toLocalFile();
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (!error)
+        return std::nullopt;
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    return QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
+        .arg(name, QString::fromLocal8Bit(error.message()));
+}
+
+std::optional<qint64> fileSizeAt(const QUrl& url)
+{
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists() || !info.isFile())
+        return std::nullopt;
+    return info.size();
+}
+
+StartResult refusal(MirrorError error)
+{
+    return { std::nullopt, localizedDescription(error), error };
+}
+
+} // namespace
+
+QString localizedDescription(MirrorError error)
+{
+    switch (error) {
+    case MirrorError::noDevice:
+        return QStringLiteral("No device is mirroring. Plug in an iPhone or iPad and tap Trust.");
+    case MirrorError::busy:
+        return QStringLiteral("Already recording");
+    }
+    return {};
+}
+
+// The movie output's recording delegate. Called on a framework thread; it reads only its
+// arguments there and hands the end of the recording to the main thread.
+class RecordingEngine::FinishDelegate final : public capture::RecordingDelegate {
+public:
+    explicit FinishDelegate(RecordingEngine* engine)
+        : m_engine(engine)
+    {
+    }
+
+    void didFinishRecording(const QUrl& outputFileURL, const std::optional<capture::RecordingError>& error) override
+    {
+        const bool usable = !error || error->recordingSuccessfullyFinished.value_or(false);
+        if (error) {
+            printDiagnostic(QStringLiteral("[Recording] finished with: ") + error->localizedDescription
+                + QStringLiteral(", usable: ") + (usable ? QStringLiteral("true") : QStringLiteral("false")));
+        }
+        std::optional<QUrl> finished;
+        if (usable)
+            finished = outputFileURL;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [engine = m_engine, finished] {
+                if (engine)
+                    engine->finish(finished);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    const QPointer<RecordingEngine> m_engine;
+};
+
+RecordingEngine::RecordingEngine(QObject* parent)
+    : RecordingEngine(RecordingEnvironment::standard(), parent)
+{
+}
+
+RecordingEngine::RecordingEngine(std::shared_ptr<RecordingEnvironment> environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_finishDelegate(std::make_shared<FinishDelegate>(this))
+{
+    m_saveDirectory = restoreSaveDirectory().value_or(defaultSaveDirectory());
+    createFolder(m_saveDirectory);
+}
+
+RecordingEngine::~RecordingEngine() = default;
+
+void RecordingEngine::setCaptureManager(CaptureManager* manager)
+{
+    m_captureManager = manager;
+}
+
+CaptureManager* RecordingEngine::captureManager() const
+{
+    return m_captureManager;
+}
+
+QUrl RecordingEngine::defaultSaveDirectory() const
+{
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return directoryURL(QDir(movies).filePath(QStringLiteral("Pixmoth Mirror")));
+}
+
+StartResult RecordingEngine::start()
+{
+    const QPointer<CaptureManager> capture = m_captureManager;
+    if (!capture)
+        return refusal(MirrorError::noDevice);
+    const capture::MovieFileOutputPtr output = capture->movieOutput();
+    if (!output)
+        return refusal(MirrorError::noDevice);
+    if (!capture->isRunning())
+        return refusal(MirrorError::noDevice);
+    if (m_state.phase != Phase::idle || output->isRecording())
+        return refusal(MirrorError::busy);
+    if (const auto error = createFolder(m_saveDirectory))
+        return { std::nullopt, *error, std::nullopt };
+
+    std::optional<QString> deviceName;
+    if (const auto device = capture->selectedDevice())
+        deviceName = device->localizedName();
+    const QString name = recordingFileName(deviceName, m_env->clock().now());
+    const QUrl url = QUrl::fromLocalFile(QDir(m_saveDirectory.toLocalFile()).filePath(name));
+
+    output->startRecording(url, m_finishDelegate);
+
+    setState({ Phase::recording, url });
+    m_startDate = m_env->clock().now();
+    setDuration(0);
+    setFileSize(0);
+
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(tickIntervalMs);
+    connect(m_timer.get(), &QTimer::timeout, this, [self = QPointer(this)] {
+        if (self)
+            self->tick();
+    });
+    m_timer->start();
+    return { url, {}, std::nullopt };
+}
+
+void RecordingEngine::tick()
+{
+    if (m_startDate)
+        setDuration(double(m_startDate->msecsTo(m_env->clock().now())) / 1000.0);
+    if (m_state.phase == Phase::recording) {
+        if (const auto size = fileSizeAt(m_state.url))
+            setFileSize(*size);
+    }
+}
+
+void RecordingEngine::stopTimer()
+{
+    m_timer.reset();
+    m_startDate.reset();
+}
+
+void RecordingEngine::stop(StopCompletion completion)
+{
+    switch (m_state.phase) {
+    case Phase::idle:
+        if (completion)
+            completion(std::nullopt);
+        return;
+    case Phase::finishing:
+        if (completion)
+            m_stopWaiters.push_back(std::move(completion));
+        return;
+    case Phase::recording:
+        break;
+    }
+
+    if (completion)
+        m_stopWaiters.push_back(std::move(completion));
+    tick();
+    stopTimer();
+    setState({ Phase::finishing, {} });
+
+    if (m_captureManager) {
+        if (const auto output = m_captureManager->movieOutput(); output && output->isRecording()) {
+            output->stopRecording();
+            return;
+        }
+    }
+    finish(std::nullopt);
+}
+
+void RecordingEngine::finish(std::optional<QUrl> url)
+{
+    stopTimer();
+    setState({ Phase::idle, {} });
+    if (url) {
+        if (const auto size = fileSizeAt(*url))
+            setFileSize(*size);
+        setLastFinishedURL(*url);
+    }
+    const std::vector<StopCompletion> waiters = std::exchange(m_stopWaiters, {});
+    for (const auto& waiter : waiters)
+        waiter(url);
+}
+
+void RecordingEngine::toggle()
+{
+    switch (m_state.phase) {
+    case Phase::recording:
+        stop();
+        return;
+    case Phase::idle:
+        start();
+        return;
+    case Phase::finishing:
+        return;
+    }
+}
+
+std::optional<QUrl> RecordingEngine::restoreSaveDirectory()
+{
+    QSettings& settings = m_env->settings();
+    const QVariant stored = settings.value(QLatin1String(saveBookmarkKey));
+    if (!stored.isValid())
+        return std::nullopt;
+    const auto resolved = resolveFolderBookmark(stored.toByteArray());
+    if (!resolved || resolved->stale) {
+        settings.remove(QLatin1String(saveBookmarkKey));
+        settings.sync();
+        return std::nullopt;
+    }
+    m_env->securityScope().startAccessing(resolved->folder);
+    return resolved->folder;
+}
+
+void RecordingEngine::setSaveDirectory(const QUrl& url)
+{
+    const QUrl folder = asDirectoryURL(url);
+    const auto bookmark = makeFolderBookmark(folder);
+    if (!bookmark)
+        return;
+    if (m_saveDirectory != defaultSaveDirectory())
+        m_env->securityScope().stopAccessing(m_saveDirectory);
+    m_env->settings().setValue(QLatin1String(saveBookmarkKey), *bookmark);
+    m_env->settings().sync();
+    m_env->securityScope().startAccessing(folder);
+    setSaveDirectoryValue(folder);
+}
+
+void RecordingEngine::resetSaveDirectory()
+{
+    if (m_saveDirectory != defaultSaveDirectory())
+        m_env->securityScope().stopAccessing(m_saveDirectory);
+    m_env->settings().remove(QLatin1String(saveBookmarkKey));
+    m_env->settings().sync();
+    setSaveDirectoryValue(defaultSaveDirectory());
+    createFolder(m_saveDirectory);
+}
+
+void RecordingEngine::setState(State state)
+{
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void RecordingEngine::setDuration(double duration)
+{
+    m_duration = duration;
+    Q_EMIT durationChanged();
+}
+
+void RecordingEngine::setFileSize(qint64 size)
+{
+    m_fileSize = size;
+    Q_EMIT fileSizeChanged();
+}
+
+void RecordingEngine::setLastFinishedURL(const QUrl& url)
+{
+    m_lastFinishedURL = url;
+    Q_EMIT lastFinishedURLChanged();
+}
+
+void RecordingEngine::setSaveDirectoryValue(const QUrl& url)
+{
+    m_saveDirectory = url;
+    Q_EMIT saveDirectoryChanged();
+}
+
+} // namespace pixmoth

@@ -1,0 +1,20 @@
+#include "recording/RecordingEnvironment.h"
+
+namespace pixmoth {
+
+RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const Clock> clock, std::unique_ptr<QSettings> settings,
+    std::shared_ptr<SecurityScope> securityScope)
+    : m_clock(std::move(clock))
+    , m_settings(std::move(settings))
+    , m_securityScope(std::move(securityScope))
+{
+}
+
+std::shared_ptr<RecordingEnvironment> RecordingEnvironment::standard()
+{
+    return std::make_shared<RecordingEnvironment>(systemClock(),
+        std::make_unique<QSettings>(QStringLiteral("Pixmoth"), QStringLiteral("Pixmoth Mirror")),
+        std::make_shared<OpenSecurityScope>());
+}
+
+} // namespace pixmoth

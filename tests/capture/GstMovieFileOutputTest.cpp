@@ -1,0 +1,273 @@
+#include "capture/gst/GstMovieFileOutput.h"
+
+#include "MovieProbe.h"
+#include "RecordingTestPipeline.h"
+#include "capture/gst/H264EncoderChoice.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using pixmoth::capture::MediaTime;
+using pixmoth::capture::RecordingDelegate;
+using pixmoth::capture::RecordingError;
+using pixmoth::capture::gst::GstMovieFileOutput;
+using pixmoth::test::MovieFacts;
+using pixmoth::test::probeMovie;
+using pixmoth::test::RecordingTestPipeline;
+
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 640;
+constexpr int fps = 30;
+
+// Records every finish callback; they arrive on GStreamer threads.
+class FinishSpy final : public RecordingDelegate {
+public:
+    struct Call {
+        QUrl url;
+        std::optional<RecordingError> error;
+    };
+
+    void didFinishRecording(const QUrl& url, const std::optional<RecordingError>& error) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back({ url, error });
+        m_changed.notify_all();
+    }
+
+    bool waitForCall(std::chrono::milliseconds timeout = 15s)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return !m_calls.empty(); });
+    }
+
+    std::vector<Call> calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Call> m_calls;
+};
+
+class GstMovieFileOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(session.start());
+        session.attach(output);
+    }
+
+    QUrl fileURL(const QString& name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
+
+    // Records for `duration` and waits for the finish callback.
+    std::shared_ptr<FinishSpy> record(const QUrl& url, std::chrono::milliseconds duration)
+    {
+        auto spy = std::make_shared<FinishSpy>();
+        output->startRecording(url, spy);
+        EXPECT_TRUE(output->isRecording());
+        session.runFor(duration);
+        EXPECT_TRUE(output->isRecording());
+        EXPECT_TRUE(spy->calls().empty());
+        output->stopRecording();
+        EXPECT_TRUE(spy->waitForCall());
+        EXPECT_FALSE(output->isRecording());
+        return spy;
+    }
+
+    static void expectPlayableRecording(const MovieFacts& movie, double minSeconds, double maxSeconds)
+    {
+        ASSERT_TRUE(movie.readable);
+        EXPECT_TRUE(movie.formatName.contains(QStringLiteral("mp4")));
+        EXPECT_EQ(movie.codec, QStringLiteral("h264"));
+        EXPECT_EQ(movie.pixelFormat, QStringLiteral("yuv420p"));
+        EXPECT_TRUE(movie.profile == QStringLiteral("High") || movie.profile == QStringLiteral("Main"))
+            << movie.profile.toStdString();
+        EXPECT_EQ(movie.width, width);
+        EXPECT_EQ(movie.height, height);
+        EXPECT_NEAR(movie.startTime, 0.0, 0.001);
+        EXPECT_GE(movie.duration, minSeconds);
+        EXPECT_LE(movie.duration, maxSeconds);
+        EXPECT_NEAR(movie.frames, movie.duration * fps, 3);
+        EXPECT_TRUE(movie.firstFrameIsKey);
+        EXPECT_LE(movie.longestKeyframeGap, 2.05);
+    }
+
+    QTemporaryDir folder;
+    RecordingTestPipeline session{ width, height, fps };
+    std::shared_ptr<GstMovieFileOutput> output = std::make_shared<GstMovieFileOutput>();
+};
+
+TEST_F(GstMovieFileOutputTest, recordsTwoPlayableFilesInARowWhileThePreviewRuns)
+{
+    for (const QString& name : { QStringLiteral("first.mp4"), QStringLiteral("second.mp4") }) {
+        const int previewBefore = session.previewFrames();
+        auto spy = record(fileURL(name), 2000ms);
+        const auto calls = spy->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].url, fileURL(name));
+        EXPECT_FALSE(calls[0].error.has_value()) << calls[0].error->localizedDescription.toStdString();
+        expectPlayableRecording(probeMovie(folder.filePath(name)), 1.8, 2.6);
+        EXPECT_GE(session.previewFrames() - previewBefore, 2 * fps - 5);
+    }
+    EXPECT_TRUE(session.unclaimedErrors().empty());
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(session.pipeline(), &state, nullptr, 0);
+    EXPECT_EQ(state, GST_STATE_PLAYING);
+    // The branches are gone: only the preview hangs off the tee.
+    EXPECT_EQ(GST_ELEMENT(session.tee())->numsrcpads, 1);
+}
+
+TEST_F(GstMovieFileOutputTest, aFailedWriteEndsUnusableAndTheNextRecordingWorks)
+{
+    struct Case {
+        const char* what;
+        QUrl url;
+    };
+    const Case cases[] = {
+        { "disk full", QUrl::fromLocalFile(QStringLiteral("/dev/full")) },
+        { "folder removed", fileURL(QStringLiteral("gone/recording.mp4")) },
+    };
+    for (const Case& failure : cases) {
+        SCOPED_TRACE(failure.what);
+        auto spy = std::make_shared<FinishSpy>();
+        output->startRecording(failure.url, spy);
+        ASSERT_TRUE(spy->waitForCall());
+        const auto calls = spy->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_TRUE(calls[0].error.has_value());
+        EXPECT_FALSE(calls[0].error->localizedDescription.isEmpty());
+        EXPECT_EQ(calls[0].error->recordingSuccessfullyFinished, std::optional<bool>(false));
+        EXPECT_FALSE(output->isRecording());
+
+        const int previewBefore = session.previewFrames();
+        auto next = record(fileURL(QStringLiteral("after.mp4")), 1000ms);
+        ASSERT_EQ(next->calls().size(), 1u);
+        EXPECT_FALSE(next->calls()[0].error.has_value());
+        expectPlayableRecording(probeMovie(folder.filePath(QStringLiteral("after.mp4"))), 0.8, 1.6);
+        EXPECT_GT(session.previewFrames(), previewBefore);
+        EXPECT_EQ(spy->calls().size(), 1u);
+    }
+}
+
+TEST_F(GstMovieFileOutputTest, aSourceThatFailsMidRecordingLeavesAUsableFile)
+{
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = fileURL(QStringLiteral("vanished.mp4"));
+    output->startRecording(url, spy);
+    session.runFor(1500ms);
+    session.failSource();
+    ASSERT_TRUE(spy->waitForCall());
+    const auto calls = spy->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(!calls[0].error || calls[0].error->recordingSuccessfullyFinished.value_or(false));
+    EXPECT_FALSE(output->isRecording());
+    expectPlayableRecording(probeMovie(url.toLocalFile()), 1.3, 2.0);
+}
+
+TEST_F(GstMovieFileOutputTest, aSourceThatGoesSilentIsFinishedWhenTheSessionReportsIt)
+{
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = fileURL(QStringLiteral("silent.mp4"));
+    output->startRecording(url, spy);
+    session.runFor(1500ms);
+    session.silenceSource();
+    output->sessionSourceDidFail(QStringLiteral("The device was unplugged"));
+    ASSERT_TRUE(spy->waitForCall());
+    const auto calls = spy->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].error.has_value());
+    expectPlayableRecording(probeMovie(url.toLocalFile()), 1.3, 2.0);
+}
+
+TEST_F(GstMovieFileOutputTest, aRecordingLongerThanItsReservedIndexFinishesCompleteAndUsable)
+{
+    output->setMaxRecordedDuration(MediaTime{ 4, 1, true });
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = fileURL(QStringLiteral("long.mp4"));
+    output->startRecording(url, spy);
+    ASSERT_TRUE(spy->waitForCall(20s));
+    const auto calls = spy->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_TRUE(calls[0].error.has_value());
+    EXPECT_EQ(calls[0].error->recordingSuccessfullyFinished, std::optional<bool>(true));
+    expectPlayableRecording(probeMovie(url.toLocalFile()), 1.5, 4.0);
+
+    output->setMaxRecordedDuration(MediaTime::invalid());
+    auto next = record(fileURL(QStringLiteral("next.mp4")), 1000ms);
+    EXPECT_FALSE(next->calls().at(0).error.has_value());
+}
+
+TEST_F(GstMovieFileOutputTest, detachingWhileRecordingFinishesTheFileFirst)
+{
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = fileURL(QStringLiteral("detached.mp4"));
+    output->startRecording(url, spy);
+    session.runFor(1500ms);
+    output->detachFromSession();
+    const auto calls = spy->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].error.has_value());
+    EXPECT_FALSE(output->isRecording());
+    expectPlayableRecording(probeMovie(url.toLocalFile()), 1.3, 2.0);
+}
+
+TEST(GstMovieFileOutputAlone, refusesToRecordWithoutARunningSession)
+{
+    auto output = std::make_shared<GstMovieFileOutput>();
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("never.mp4")));
+    output->startRecording(url, spy);
+    EXPECT_FALSE(output->isRecording());
+    ASSERT_EQ(spy->calls().size(), 1u);
+    ASSERT_TRUE(spy->calls()[0].error.has_value());
+    EXPECT_EQ(spy->calls()[0].error->recordingSuccessfullyFinished, std::optional<bool>(false));
+    EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
+}
+
+TEST(GstMovieFileOutputAlone, encoderProbeAcceptsOnlyEncodersThatReallyEncode)
+{
+    EXPECT_TRUE(pixmoth::capture::gst::h264EncoderNegotiates("x264enc"));
+    EXPECT_FALSE(pixmoth::capture::gst::h264EncoderNegotiates("no-such-encoder"));
+    // A factory that exists but does not produce H.264.
+    EXPECT_FALSE(pixmoth::capture::gst::h264EncoderNegotiates("jpegenc"));
+    EXPECT_FALSE(pixmoth::capture::gst::h264EncoderChoice().factoryName.empty());
+}
+
+TEST(GstMovieFileOutputCrash, aRecordingKilledMidwayStillPlays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("killed.mp4"));
+    QProcess child;
+    child.start(QStringLiteral(PIXMOTH_RECORD_UNTIL_KILLED), { path });
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains("recording") && child.waitForReadyRead(20000))
+        said += child.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("recording")) << said.toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    const MovieFacts movie = probeMovie(path);
+    ASSERT_TRUE(movie.readable);
+    EXPECT_EQ(movie.codec, QStringLiteral("h264"));
+    EXPECT_GT(movie.duration, 1.0);
+    EXPECT_GT(movie.frames, fps);
+    EXPECT_TRUE(movie.firstFrameIsKey);
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// Records the test pipeline into the file named on the command line until it is killed.
+
+#include "RecordingTestPipeline.h"
+#include "capture/gst/GstMovieFileOutput.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gst/gst.h>
+#include <thread>
+
+namespace {
+
+class Ignore final : public pixmoth::capture::RecordingDelegate {
+public:
+    void didFinishRecording(const QUrl&, const std::optional<pixmoth::capture::RecordingError>&) override { }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    gst_init(&argc, &argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FILE.mp4\n", argv[0]);
+        return 2;
+    }
+    pixmoth::test::RecordingTestPipeline session(320, 640, 30);
+    if (!session.start())
+        return 1;
+    auto output = std::make_shared<pixmoth::capture::gst::GstMovieFileOutput>();
+    session.attach(output);
+    output->startRecording(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])), std::make_shared<Ignore>());
+    session.runFor(std::chrono::milliseconds(2600));
+    std::printf("recording\n");
+    std::fflush(stdout);
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}

@@ -1,0 +1,239 @@
+#include "RecordingTestSupport.h"
+#include "recording/FolderBookmark.h"
+
+#include <QSignalSpy>
+
+using namespace pixmoth;
+using namespace pixmoth::test;
+
+namespace {
+
+class SaveDirectoryTest : public RecordingTest {
+protected:
+    QString makeFolder(const QString& name)
+    {
+        const QString path = home.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    }
+
+    void storeBookmarkOf(const QString& path)
+    {
+        const auto bookmark = makeFolderBookmark(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(bookmark.has_value());
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue(QLatin1String(RecordingEngine::saveBookmarkKey), *bookmark);
+    }
+
+    void storeBytes(const QByteArray& bytes)
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue(QLatin1String(RecordingEngine::saveBookmarkKey), bytes);
+    }
+
+    bool hasStoredBookmark() const
+    {
+        return storedSettings().contains(QLatin1String(RecordingEngine::saveBookmarkKey));
+    }
+    QByteArray storedBookmark() const
+    {
+        return storedSettings().value(QLatin1String(RecordingEngine::saveBookmarkKey)).toByteArray();
+    }
+
+    static QUrl folderURL(const QString& path) { return QUrl::fromLocalFile(path + QLatin1Char('/')); }
+};
+
+} // namespace
+
+TEST_F(SaveDirectoryTest, FirstStartUsesAndCreatesTheDefaultFolder)
+{
+    ASSERT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("Videos"))));
+    engine = makeEngine();
+    EXPECT_EQ(engine->saveDirectory(), folderURL(home.defaultFolder()));
+    EXPECT_EQ(engine->defaultSaveDirectory(), folderURL(home.defaultFolder()));
+    EXPECT_TRUE(engine->usesDefaultSaveDirectory());
+    EXPECT_TRUE(QFileInfo(home.defaultFolder()).isDir());
+    EXPECT_TRUE(scope->calls.isEmpty());
+    EXPECT_FALSE(hasStoredBookmark());
+}
+
+TEST_F(SaveDirectoryTest, DefaultFollowsTheXdgVideosFolder)
+{
+    QDir().mkpath(home.filePath(QStringLiteral(".config")));
+    QFile dirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    dirs.close();
+    engine = makeEngine();
+    EXPECT_EQ(engine->saveDirectory(), folderURL(home.filePath(QStringLiteral("Filme/Pixmoth Mirror"))));
+}
+
+TEST_F(SaveDirectoryTest, AValidBookmarkIsRestoredWithItsScopeOpen)
+{
+    const QString picked = makeFolder(QStringLiteral("Picked"));
+    storeBookmarkOf(picked);
+
+    engine = makeEngine();
+    EXPECT_EQ(engine->saveDirectory(), folderURL(picked));
+    EXPECT_FALSE(engine->usesDefaultSaveDirectory());
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + picked + QLatin1Char('/') });
+    EXPECT_FALSE(QFileInfo::exists(home.defaultFolder()));
+    EXPECT_TRUE(hasStoredBookmark());
+}
+
+TEST_F(SaveDirectoryTest, StaleAndUnresolvableBookmarksFallBackToTheDefault)
+{
+    const QString picked = makeFolder(QStringLiteral("Picked"));
+    const struct {
+        const char* label;
+        std::function<void()> arrange;
+    } table[] = {
+        { "replaced by another folder of the same name",
+            [&] {
+                storeBookmarkOf(picked);
+                const QString other = makeFolder(QStringLiteral("Other"));
+                ASSERT_TRUE(QDir(picked).removeRecursively());
+                ASSERT_TRUE(QDir().rename(other, picked));
+            } },
+        { "gone",
+            [&] {
+                storeBookmarkOf(picked);
+                ASSERT_TRUE(QDir(picked).removeRecursively());
+            } },
+        { "not a bookmark", [&] { storeBytes(QByteArrayLiteral("\x01\x02garbage")); } },
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.label);
+        QDir().mkpath(picked);
+        row.arrange();
+        ASSERT_TRUE(hasStoredBookmark());
+        scope->calls.clear();
+
+        const auto restored = makeEngine();
+        EXPECT_EQ(restored->saveDirectory(), folderURL(home.defaultFolder()));
+        EXPECT_FALSE(hasStoredBookmark());
+        EXPECT_TRUE(scope->calls.isEmpty());
+        EXPECT_TRUE(QFileInfo(home.defaultFolder()).isDir());
+    }
+}
+
+TEST_F(SaveDirectoryTest, PickingAndRePickingMovesTheScopeAndTheStoredBytes)
+{
+    engine = makeEngine();
+    const QString a = makeFolder(QStringLiteral("A"));
+    const QString b = makeFolder(QStringLiteral("B"));
+    QSignalSpy changed(engine.get(), &RecordingEngine::saveDirectoryChanged);
+
+    // From the default: nothing to stop.
+    engine->setSaveDirectory(QUrl::fromLocalFile(a));
+    EXPECT_EQ(engine->saveDirectory(), folderURL(a));
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + a + QLatin1Char('/') });
+    EXPECT_EQ(storedBookmark(), makeFolderBookmark(QUrl::fromLocalFile(a)));
+
+    scope->calls.clear();
+    engine->setSaveDirectory(QUrl::fromLocalFile(b));
+    EXPECT_EQ(engine->saveDirectory(), folderURL(b));
+    EXPECT_EQ(scope->calls,
+        (QStringList{
+            QStringLiteral("stop ") + a + QLatin1Char('/'), QStringLiteral("start ") + b + QLatin1Char('/') }));
+    EXPECT_EQ(storedBookmark(), makeFolderBookmark(QUrl::fromLocalFile(b)));
+    EXPECT_EQ(changed.count(), 2);
+
+    // The next launch finds the pick again.
+    scope->calls.clear();
+    const auto relaunched = makeEngine();
+    EXPECT_EQ(relaunched->saveDirectory(), folderURL(b));
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + b + QLatin1Char('/') });
+}
+
+TEST_F(SaveDirectoryTest, AFolderThatCannotBeBookmarkedChangesNothing)
+{
+    engine = makeEngine();
+    const QString a = makeFolder(QStringLiteral("A"));
+    engine->setSaveDirectory(QUrl::fromLocalFile(a));
+    const QByteArray stored = storedBookmark();
+    scope->calls.clear();
+    QSignalSpy changed(engine.get(), &RecordingEngine::saveDirectoryChanged);
+
+    engine->setSaveDirectory(QUrl::fromLocalFile(home.filePath(QStringLiteral("Missing"))));
+    engine->setSaveDirectory(QUrl(QStringLiteral("https://example.com/folder")));
+    EXPECT_EQ(engine->saveDirectory(), folderURL(a));
+    EXPECT_EQ(storedBookmark(), stored);
+    EXPECT_TRUE(scope->calls.isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(SaveDirectoryTest, ResetStopsThePickedScopeRemovesTheEntryAndRecreatesTheDefault)
+{
+    engine = makeEngine();
+    const QString a = makeFolder(QStringLiteral("A"));
+    engine->setSaveDirectory(QUrl::fromLocalFile(a));
+    ASSERT_TRUE(QDir(home.defaultFolder()).removeRecursively());
+    scope->calls.clear();
+
+    engine->resetSaveDirectory();
+    EXPECT_EQ(engine->saveDirectory(), folderURL(home.defaultFolder()));
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("stop ") + a + QLatin1Char('/') });
+    EXPECT_FALSE(hasStoredBookmark());
+    EXPECT_TRUE(QFileInfo(home.defaultFolder()).isDir());
+
+    // Again while on the default: no scope, but observers still hear of it.
+    scope->calls.clear();
+    QSignalSpy changed(engine.get(), &RecordingEngine::saveDirectoryChanged);
+    engine->resetSaveDirectory();
+    EXPECT_TRUE(scope->calls.isEmpty());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(SaveDirectoryTest, PickingTheDefaultFolderIsStoredAndLeavingItStopsNoScope)
+{
+    engine = makeEngine();
+    engine->setSaveDirectory(QUrl::fromLocalFile(home.defaultFolder()));
+    EXPECT_TRUE(hasStoredBookmark());
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + home.defaultFolder() + QLatin1Char('/') });
+    EXPECT_TRUE(engine->usesDefaultSaveDirectory());
+
+    scope->calls.clear();
+    const QString a = makeFolder(QStringLiteral("A"));
+    engine->setSaveDirectory(QUrl::fromLocalFile(a));
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + a + QLatin1Char('/') });
+}
+
+TEST_F(SaveDirectoryTest, RecordingsGoIntoThePickedFolder)
+{
+    const QString a = makeFolder(QStringLiteral("A"));
+    mirror(QStringLiteral("Phone"));
+    engine->setSaveDirectory(QUrl::fromLocalFile(a));
+    const StartResult result = engine->start();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.url->toLocalFile(), a + QStringLiteral("/Phone 2025-01-31 at 14.05.09.mp4"));
+}
+
+TEST(FolderBookmark, ResolvesToTheCanonicalFolderAndNoticesAReplacement)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("Real"));
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("Link"))));
+
+    const auto viaLink = makeFolderBookmark(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Link"))));
+    ASSERT_TRUE(viaLink.has_value());
+    const auto resolved = resolveFolderBookmark(*viaLink);
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(resolved->folder, QUrl::fromLocalFile(QFileInfo(real).canonicalFilePath() + QLatin1Char('/')));
+    EXPECT_FALSE(resolved->stale);
+
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QDir(real).removeRecursively());
+    ASSERT_TRUE(QDir().rename(other, real));
+    const auto replaced = resolveFolderBookmark(*viaLink);
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_TRUE(replaced->stale);
+
+    ASSERT_TRUE(QDir(real).removeRecursively());
+    EXPECT_FALSE(resolveFolderBookmark(*viaLink).has_value());
+    EXPECT_FALSE(makeFolderBookmark(QUrl::fromLocalFile(real)).has_value());
+    EXPECT_FALSE(resolveFolderBookmark(QByteArray()).has_value());
+    EXPECT_FALSE(resolveFolderBookmark(QByteArrayLiteral("{\"path\":\"/\"}")).has_value());
+}
