@@ -9,7 +9,7 @@ Connection::Connection(
     : m_socket(std::move(socket))
     , m_executor(m_socket.get_executor())
     , m_sink(std::move(sink))
-    , m_headTimer(m_socket.get_executor())
+    , m_timer(m_socket.get_executor())
     , m_headTimeout(headTimeout)
 {
 }
@@ -17,8 +17,8 @@ Connection::Connection(
 void Connection::start()
 {
     // A peer that never completes its head would otherwise hold a descriptor for ever.
-    m_headTimer.expires_after(m_headTimeout);
-    m_headTimer.async_wait([weak = weak_from_this()](const std::error_code& error) {
+    m_timer.expires_after(m_headTimeout);
+    m_timer.async_wait([weak = weak_from_this()](const std::error_code& error) {
         const auto self = weak.lock();
         if (!error && self && !self->m_dispatched)
             self->cancel();
@@ -44,7 +44,7 @@ void Connection::onRead(const std::error_code& error, std::size_t)
         return;
     if (auto request = parse(m_buffer)) {
         m_dispatched = true;
-        m_headTimer.cancel();
+        m_timer.cancel();
         m_buffer = QByteArray();
         sink->dispatch(*request, shared_from_this());
         return;
@@ -67,20 +67,49 @@ void Connection::send(asio::const_buffer bytes, SendCompletion completion)
 void Connection::sendReply(QByteArray bytes)
 {
     const asio::const_buffer buffer(bytes.constData(), std::size_t(bytes.size()));
-    send(buffer, [self = shared_from_this(), bytes = std::move(bytes)](const std::error_code&) { self->cancel(); });
+    send(buffer, [self = shared_from_this(), bytes = std::move(bytes)](const std::error_code& error) {
+        if (error)
+            self->cancel();
+        else
+            self->finish();
+    });
 }
 
 void Connection::finish()
 {
-    std::error_code ignored;
-    m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    cancel();
+    std::error_code error;
+    m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, error);
+    if (error) {
+        cancel();
+        return;
+    }
+    // Closing with unread input (an ignored request body) would reset the connection and can
+    // destroy the reply still on its way; read and drop the rest first.
+    m_timer.expires_after(lingerTimeout);
+    m_timer.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        if (const auto self = weak.lock(); self && !error)
+            self->cancel();
+    });
+    drain(0);
+}
+
+void Connection::drain(qsizetype dropped)
+{
+    m_buffer.resize(4096);
+    m_socket.async_read_some(asio::buffer(m_buffer.data(), std::size_t(m_buffer.size())),
+        [self = shared_from_this(), dropped](const std::error_code& error, std::size_t count) {
+            if (error || dropped + qsizetype(count) > lingerBytes) {
+                self->cancel();
+                return;
+            }
+            self->drain(dropped + qsizetype(count));
+        });
 }
 
 void Connection::cancel()
 {
     std::error_code ignored;
-    m_headTimer.cancel();
+    m_timer.cancel();
     m_socket.close(ignored);
 }
 

@@ -28,6 +28,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     static constexpr std::size_t readSize = 65536;
     static constexpr qsizetype maxRequestBytes = 65536;
+    // After the reply, how long and how much of what the peer still sends is read and dropped.
+    static constexpr std::chrono::steady_clock::duration lingerTimeout = std::chrono::seconds(2);
+    static constexpr qsizetype lingerBytes = 1048576;
 
     using SendCompletion = std::function<void(const std::error_code&)>;
 
@@ -38,10 +41,12 @@ public:
 
     // One send of bytes that stay alive until the completion runs.
     void send(asio::const_buffer bytes, SendCompletion completion);
-    // One complete reply, then cancel.
+    // One complete reply, then finish (or cancel if the send failed).
     void sendReply(QByteArray bytes);
-    // Ends the outgoing stream after everything sent so far, then cancels.
+    // Ends the outgoing stream after everything sent so far, then closes once the peer has
+    // finished too (or after a short wait).
     void finish();
+    // Closes at once.
     void cancel();
 
     // Runs a job on the service's thread; safe from any thread.
@@ -52,11 +57,12 @@ public:
 private:
     void readNext();
     void onRead(const std::error_code& error, std::size_t count);
+    void drain(qsizetype dropped);
 
     asio::ip::tcp::socket m_socket;
     const asio::any_io_executor m_executor; // read from other threads by post()
     std::weak_ptr<RequestSink> m_sink;
-    asio::steady_timer m_headTimer;
+    asio::steady_timer m_timer; // the head's deadline, later the linger's
     std::chrono::steady_clock::duration m_headTimeout;
     QByteArray m_buffer;
     bool m_dispatched = false;

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "capture/CaptureManager.h"
+#include "library/RecordingsLibrary.h"
+#include "library/StudioLink.h"
+#include "recording/RecordingEngine.h"
 #include "server/Connection.h"
 #include "server/Request.h"
 #include "server/Router.h"
 
 #include <QJsonObject>
 #include <QPointer>
-
-namespace pixmoth {
-class CaptureManager;
-class RecordingEngine;
-class RecordingsLibrary;
-class StudioLink;
-} // namespace pixmoth
 
 namespace pixmoth::http {
 

@@ -1,13 +1,13 @@
 #include "app/SingleInstance.h"
+
 #include "support/TestSupport.h"
 
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace pixmoth;
@@ -63,4 +63,4 @@ TEST(SingleInstanceTest, SocketLeftByACrashedInstanceIsReclaimed)
     EXPECT_TRUE(next.listen());
 }
 
-}  // namespace
+} // namespace

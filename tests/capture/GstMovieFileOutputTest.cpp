@@ -224,6 +224,48 @@ TEST_F(GstMovieFileOutputTest, detachingWhileRecordingFinishesTheFileFirst)
     expectPlayableRecording(probeMovie(url.toLocalFile()), 1.3, 2.0);
 }
 
+TEST_F(GstMovieFileOutputTest, aSessionThatStopsItsPipelineMidRecordingGetsTheFileCompletedFirst)
+{
+    for (const bool stopFirst : { true, false }) {
+        SCOPED_TRACE(stopFirst ? "stop, then the pipeline stops at once" : "the pipeline stops while recording");
+        ASSERT_TRUE(session.start());
+        auto spy = std::make_shared<FinishSpy>();
+        const QUrl url = fileURL(stopFirst ? QStringLiteral("stopped.mp4") : QStringLiteral("cut.mp4"));
+        output->startRecording(url, spy);
+        session.runFor(1500ms);
+        if (stopFirst)
+            output->stopRecording();
+        gst_element_set_state(session.pipeline(), GST_STATE_NULL);
+        ASSERT_TRUE(spy->waitForCall());
+        const auto calls = spy->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_FALSE(calls[0].error.has_value()) << calls[0].error->localizedDescription.toStdString();
+        EXPECT_FALSE(output->isRecording());
+        expectPlayableRecording(probeMovie(url.toLocalFile()), 1.3, 2.0);
+    }
+}
+
+TEST_F(GstMovieFileOutputTest, stoppingAtOnceCallsTheDelegateExactlyOnce)
+{
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = fileURL(QStringLiteral("instant.mp4"));
+    output->startRecording(url, spy);
+    output->stopRecording();
+    output->stopRecording();
+    ASSERT_TRUE(spy->waitForCall());
+    session.runFor(300ms);
+    const auto calls = spy->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(output->isRecording());
+    // Either a usable file or a clear refusal, never a usable claim for an unplayable file.
+    if (!calls[0].error || calls[0].error->recordingSuccessfullyFinished.value_or(false)) {
+        EXPECT_TRUE(probeMovie(url.toLocalFile()).readable);
+    }
+
+    auto next = record(fileURL(QStringLiteral("after-instant.mp4")), 1000ms);
+    EXPECT_FALSE(next->calls().at(0).error.has_value());
+}
+
 TEST(GstMovieFileOutputAlone, refusesToRecordWithoutARunningSession)
 {
     auto output = std::make_shared<GstMovieFileOutput>();

@@ -1,6 +1,7 @@
 #include "capture/gst/GstMovieFileOutput.h"
 
 #include "capture/gst/H264EncoderChoice.h"
+#include "capture/gst/RecordingBin.h"
 
 #include <atomic>
 #include <chrono>
@@ -144,6 +145,7 @@ struct Branch {
     GstClockTime indexRefresh = defaultIndexRefresh;
     // First timestamp seen by the muxer; only touched on the parser's streaming thread.
     GstClockTime firstPts = GST_CLOCK_TIME_NONE;
+    std::atomic<bool> framesWritten{ false };
 
     // Guarded by Core::mutex.
     Phase phase = Phase::recording;
@@ -206,6 +208,7 @@ struct GstMovieFileOutput::Core : std::enable_shared_from_this<Core> {
     void drain(const std::shared_ptr<Branch>& branch);
     void scheduleTeardown(const std::shared_ptr<Branch>& branch, std::optional<RecordingError> error);
     void teardown(const std::shared_ptr<Branch>& branch);
+    void completeFile(const std::shared_ptr<Branch>& branch);
     void finishAndWait(const std::shared_ptr<Branch>& branch);
 };
 
@@ -252,6 +255,7 @@ GstPadProbeReturn watchReservedSpace(GstPad*, GstPadProbeInfo* info, gpointer da
     const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
     if (GST_CLOCK_TIME_IS_VALID(pts) && !GST_CLOCK_TIME_IS_VALID(branch->firstPts))
         branch->firstPts = pts;
+    branch->framesWritten = true;
     const GstClockTime elapsed
         = GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(branch->firstPts) && pts >= branch->firstPts
         ? pts - branch->firstPts
@@ -308,7 +312,12 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     }
 
     const std::string binName = "recording-" + std::to_string(branch->id);
-    GstElement* bin = gst_bin_new(binName.c_str());
+    // A session that stops its pipeline while a file is open gets the file completed first.
+    GstElement* bin = makeRecordingBin(binName.c_str(), [ref = BranchRef(branch)] {
+        if (auto target = ref.lock())
+            if (auto core = target->core.lock())
+                core->completeFile(target);
+    });
     branch->bin = GST_ELEMENT(gst_object_ref_sink(bin));
     g_object_set(bin, "message-forward", TRUE, nullptr);
 
@@ -420,6 +429,8 @@ void GstMovieFileOutput::Core::teardown(const std::shared_ptr<Branch>& target)
             gst_pad_unlink(target->teePad, target->sinkPad);
         gst_element_release_request_pad(target->tee, target->teePad);
     }
+    // Locked first: a pipeline changing state at the same time must not bring the bin back up.
+    gst_element_set_locked_state(target->bin, TRUE);
     gst_element_set_state(target->bin, GST_STATE_NULL);
     if (GST_OBJECT_PARENT(target->bin) == GST_OBJECT(target->pipeline))
         gst_bin_remove(GST_BIN(target->pipeline), target->bin);
@@ -428,37 +439,44 @@ void GstMovieFileOutput::Core::teardown(const std::shared_ptr<Branch>& target)
     std::shared_ptr<RecordingDelegate> delegate;
     {
         std::lock_guard lock(mutex);
+        if (!target->framesWritten && (!target->error || target->error->recordingSuccessfullyFinished.value_or(false)))
+            target->error = RecordingError{ QStringLiteral("No frames were recorded"), false };
         error = target->error;
         delegate = std::move(target->delegate);
-        target->phase = Branch::Phase::finished;
         if (branch == target) {
             branch.reset();
             recording = false;
         }
-        --teardownsRunning;
-        changed.notify_all();
     }
     if (delegate)
         delegate->didFinishRecording(target->url, error);
+    // Finished only once the delegate knows: detaching waits for this.
+    std::lock_guard lock(mutex);
+    target->phase = Branch::Phase::finished;
+    --teardownsRunning;
+    changed.notify_all();
+}
+
+void GstMovieFileOutput::Core::completeFile(const std::shared_ptr<Branch>& target)
+{
+    drain(target);
+    {
+        std::unique_lock lock(mutex);
+        const bool ended = changed.wait_for(lock, finishTimeout, [&] {
+            return target->eosAtFileSink || target->phase == Branch::Phase::tearingDown
+                || target->phase == Branch::Phase::finished;
+        });
+        // Without its final index the file still plays up to the last refresh.
+        if (!ended && !target->error)
+            target->error = RecordingError{ QStringLiteral("The recording could not be finished in time"), true };
+    }
+    scheduleTeardown(target, std::nullopt);
 }
 
 void GstMovieFileOutput::Core::finishAndWait(const std::shared_ptr<Branch>& target)
 {
-    drain(target);
+    completeFile(target);
     std::unique_lock lock(mutex);
-    const bool reached = changed.wait_for(lock, finishTimeout, [&] {
-        return target->eosAtFileSink || target->phase == Branch::Phase::tearingDown
-            || target->phase == Branch::Phase::finished;
-    });
-    if (target->phase == Branch::Phase::recording || target->phase == Branch::Phase::draining) {
-        if (!reached && !target->error)
-            target->error = RecordingError{ QStringLiteral("The recording could not be finished in time"), false };
-        target->phase = Branch::Phase::tearingDown;
-        ++teardownsRunning;
-        lock.unlock();
-        teardown(target);
-        lock.lock();
-    }
     changed.wait(lock, [&] { return target->phase == Branch::Phase::finished; });
 }
 

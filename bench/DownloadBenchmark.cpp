@@ -1,0 +1,261 @@
+// Download throughput of GET /recordings/<name> against nginx serving the same file over
+// loopback, and the app's peak memory during the download. Prints figures; asserts nothing.
+//
+// Usage: DownloadBenchmark [size in MiB, default 1024] [runs, default 3]
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr quint16 appPort = 7777;
+
+struct Download {
+    qint64 bytes = 0;
+    double seconds = 0;
+    int status = 0;
+};
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Streams the reply into a reused buffer; counts body bytes.
+Download download(quint16 port, const QByteArray& path)
+{
+    Download result;
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return result;
+    const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (::send(fd, request.constData(), std::size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+        ::close(fd);
+        return result;
+    }
+    std::vector<char> buffer(1 << 20);
+    QByteArray head;
+    qint64 total = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            break;
+        if (head.isEmpty() || !head.contains("\r\n\r\n")) {
+            head.append(buffer.data(), n);
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                total += head.size() - (end + 4);
+                head.truncate(end + 4);
+            }
+        } else {
+            total += n;
+        }
+    }
+    result.seconds = double(timer.nsecsElapsed()) / 1e9;
+    ::close(fd);
+    result.bytes = total;
+    const QList<QByteArray> words = head.split(' ');
+    result.status = words.size() > 1 ? words[1].toInt() : 0;
+    return result;
+}
+
+bool waitForPort(quint16 port, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        const int fd = connectTo(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Peak resident memory of a process so far, in KiB (VmHWM).
+qint64 peakRssKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return -1;
+}
+
+double best(const std::vector<Download>& runs)
+{
+    double fastest = 0;
+    for (const Download& d : runs)
+        fastest = std::max(fastest, d.seconds > 0 ? double(d.bytes) / d.seconds : 0.0);
+    return fastest;
+}
+
+bool writeFile(const QString& path, qint64 mebibytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 i = 0; i < mebibytes; ++i) {
+        for (int j = 0; j < block.size(); j += 4096)
+            block[j] = char(i + j);
+        if (file.write(block) != block.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qint64 mebibytes = args.size() > 1 ? args[1].toLongLong() : 1024;
+    const int runs = args.size() > 2 ? args[2].toInt() : 3;
+    const QString appBinary = QStringLiteral(PIXMOTH_APP_BINARY);
+    const QString nginx = QStandardPaths::findExecutable(
+        QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
+    if (nginx.isEmpty()) {
+        std::printf("nginx not found (scripts/install-deps.sh installs it)\n");
+        return 1;
+    }
+
+    QTemporaryDir home;
+    const QDir dir(home.path());
+    for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "nginx/logs", "Videos/Pixmoth Mirror" })
+        dir.mkpath(QString::fromLatin1(folder));
+    // nginx's workers may run as another user: let them into the folder.
+    QFile::setPermissions(
+        home.path(), QFile::permissions(home.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    const QString saveFolder = dir.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
+    const QString name = QStringLiteral("bench.mp4");
+    std::printf("writing a %lld MiB file...\n", static_cast<long long>(mebibytes));
+    if (!writeFile(QDir(saveFolder).filePath(name), mebibytes)) {
+        std::printf("cannot write the file\n");
+        return 1;
+    }
+
+    // The app, headless, with its own home whose default save folder holds the file.
+    if (waitForPort(appPort, 100)) {
+        std::printf("port %u is taken; stop the running app first\n", appPort);
+        return 1;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess mirror;
+    mirror.setProcessEnvironment(env);
+    mirror.setProcessChannelMode(QProcess::ForwardedChannels);
+    mirror.start(appBinary, {});
+    if (!mirror.waitForStarted() || !waitForPort(appPort, 30000)) {
+        std::printf("the app did not start listening\n");
+        return 1;
+    }
+
+    // nginx with a prefix and configuration of its own on a free port.
+    const quint16 nginxPort = freePort();
+    const QString prefix = dir.filePath(QStringLiteral("nginx"));
+    QFile conf(QDir(prefix).filePath(QStringLiteral("nginx.conf")));
+    conf.open(QIODevice::WriteOnly);
+    conf.write(QStringLiteral("daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/logs/error.log;\n"
+                              "events { worker_connections 64; }\n"
+                              "http { access_log off; sendfile on; tcp_nopush on;\n"
+                              "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
+                              "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
+                              "  server { listen 127.0.0.1:%2; location /recordings/ { alias %3/; } } }\n")
+                   .arg(prefix)
+                   .arg(nginxPort)
+                   .arg(saveFolder)
+                   .toUtf8());
+    conf.close();
+    QProcess web;
+    web.setProcessChannelMode(QProcess::ForwardedChannels);
+    web.start(nginx, { QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName() });
+    if (!web.waitForStarted() || !waitForPort(nginxPort, 10000)) {
+        std::printf("nginx did not start\n");
+        return 1;
+    }
+
+    const QByteArray path = "/recordings/" + name.toUtf8();
+    const qint64 rssBefore = peakRssKiB(mirror.processId());
+    std::vector<Download> mirrorRuns;
+    std::vector<Download> nginxRuns;
+    // Warm the page cache once, then alternate.
+    download(nginxPort, path);
+    for (int i = 0; i < runs; ++i) {
+        mirrorRuns.push_back(download(appPort, path));
+        nginxRuns.push_back(download(nginxPort, path));
+    }
+    const qint64 rssAfter = peakRssKiB(mirror.processId());
+
+    const qint64 expected = mebibytes << 20;
+    bool complete = true;
+    for (const auto* list : { &mirrorRuns, &nginxRuns }) {
+        for (const Download& d : *list)
+            complete = complete && d.status == 200 && d.bytes == expected;
+    }
+    const double mirrorRate = best(mirrorRuns);
+    const double nginxRate = best(nginxRuns);
+    std::printf("file: %lld MiB, runs: %d, all complete: %s\n", static_cast<long long>(mebibytes), runs,
+        complete ? "yes" : "no");
+    std::printf("mirror: %.0f MiB/s (best)\n", mirrorRate / 1048576.0);
+    std::printf("nginx:  %.0f MiB/s (best)\n", nginxRate / 1048576.0);
+    std::printf("ratio mirror/nginx: %.2f\n", nginxRate > 0 ? mirrorRate / nginxRate : 0.0);
+    std::printf("app peak RSS: %lld KiB before the downloads, %lld KiB after (growth %lld KiB)\n",
+        static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
+        static_cast<long long>(rssAfter - rssBefore));
+
+    web.terminate();
+    web.waitForFinished(5000);
+    mirror.terminate();
+    mirror.waitForFinished(10000);
+    return complete ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+#include "capture/gst/RecordingBin.h"
+
+namespace {
+
+struct PixmothRecordingBin {
+    GstBin parent;
+    std::function<void()>* beforeStopping;
+};
+
+struct PixmothRecordingBinClass {
+    GstBinClass parentClass;
+};
+
+G_DEFINE_TYPE(PixmothRecordingBin, pixmoth_recording_bin, GST_TYPE_BIN)
+
+GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
+{
+    auto* self = reinterpret_cast<PixmothRecordingBin*>(element);
+    // Sinks change state first, so the tee and the encoder are still running here.
+    if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED && self->beforeStopping && *self->beforeStopping)
+        (*self->beforeStopping)();
+    return GST_ELEMENT_CLASS(pixmoth_recording_bin_parent_class)->change_state(element, transition);
+}
+
+void finalize(GObject* object)
+{
+    auto* self = reinterpret_cast<PixmothRecordingBin*>(object);
+    delete self->beforeStopping;
+    self->beforeStopping = nullptr;
+    G_OBJECT_CLASS(pixmoth_recording_bin_parent_class)->finalize(object);
+}
+
+void pixmoth_recording_bin_class_init(PixmothRecordingBinClass* klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = finalize;
+    GST_ELEMENT_CLASS(klass)->change_state = changeState;
+}
+
+void pixmoth_recording_bin_init(PixmothRecordingBin* self)
+{
+    self->beforeStopping = nullptr;
+}
+
+} // namespace
+
+namespace pixmoth::capture::gst {
+
+GstElement* makeRecordingBin(const char* name, std::function<void()> beforeStopping)
+{
+    auto* bin
+        = static_cast<PixmothRecordingBin*>(g_object_new(pixmoth_recording_bin_get_type(), "name", name, nullptr));
+    bin->beforeStopping = new std::function<void()>(std::move(beforeStopping));
+    return GST_ELEMENT(bin);
+}
+
+} // namespace pixmoth::capture::gst

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+#include <gst/gst.h>
+
+namespace pixmoth::capture::gst {
+
+// A bin for one recording branch that, when its pipeline leaves PLAYING, first runs
+// `beforeStopping` (on the thread changing the state) so the file it writes can be completed.
+GstElement* makeRecordingBin(const char* name, std::function<void()> beforeStopping);
+
+} // namespace pixmoth::capture::gst

@@ -1,0 +1,63 @@
+#include "recording/RecordingEngine.h"
+#include "server/Endpoints.h"
+
+#include <QPointer>
+
+namespace pixmoth::http {
+
+namespace {
+
+// Holds a connection whose reply waits for the engine. A child of the service's job context,
+// so the connection is let go with the service even if the engine never answers.
+class WaitingReply : public QObject {
+public:
+    WaitingReply(ConnectionPtr connection, QObject* parent)
+        : QObject(parent)
+        , connection(std::move(connection))
+    {
+    }
+    ConnectionPtr connection;
+};
+
+QJsonObject stopReply(const std::optional<QUrl>& url)
+{
+    return { { QStringLiteral("ok"), url.has_value() },
+        { QStringLiteral("file"), url ? QJsonValue(url->fileName()) : QJsonValue(QJsonValue::Null) } };
+}
+
+} // namespace
+
+void recordStartJob(const ModelLinks& links, const Job& job)
+{
+    if (!links.recorder) {
+        sendJSON(job.connection, 409, job.route.origin,
+            QJsonObject{ { QStringLiteral("ok"), false },
+                { QStringLiteral("error"), QStringLiteral("Recording is not available") } });
+        return;
+    }
+    const StartResult result = links.recorder->start();
+    if (result.ok()) {
+        sendJSON(job.connection, 200, job.route.origin,
+            QJsonObject{ { QStringLiteral("ok"), true }, { QStringLiteral("file"), result.url->fileName() } });
+    } else {
+        sendJSON(job.connection, 409, job.route.origin,
+            QJsonObject{ { QStringLiteral("ok"), false }, { QStringLiteral("error"), result.error } });
+    }
+}
+
+void recordStopJob(const ModelLinks& links, const Job& job)
+{
+    if (!links.recorder) {
+        sendJSON(job.connection, 200, job.route.origin, stopReply(std::nullopt));
+        return;
+    }
+    const QPointer<WaitingReply> waiting = new WaitingReply(job.connection, job.context);
+    links.recorder->stop([waiting, origin = job.route.origin](std::optional<QUrl> url) {
+        if (!waiting)
+            return;
+        sendJSON(waiting->connection, 200, origin, stopReply(url));
+        delete waiting.data();
+    });
+}
+
+} // namespace pixmoth::http

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "capture/CaptureLayer.h"
+#include "ui/JobScheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace pixmoth {
+
+class CaptureManager;
+class RecordingEngine;
+class RecordingsLibrary;
+class SavedToastFlow;
+
+// How the window reacts to its models: it mirrors the selected device, keeps the library in
+// step with the save folder and announces each saved recording with the toast.
+class WindowReactions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(pixmoth::CaptureManager* capture READ capture WRITE setCapture NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::RecordingEngine* recorder READ recorder WRITE setRecorder NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::RecordingsLibrary* library READ library WRITE setLibrary NOTIFY modelsChanged)
+    // True while the window is on screen; each time it turns true counts as the window being shown.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
+    // The file the saved toast announces; empty while there is none.
+    Q_PROPERTY(QUrl savedToast READ savedToast NOTIFY savedToastChanged)
+    // The toast is drawn only on the live stage; stopping mirroring hides it without dropping it.
+    Q_PROPERTY(bool toastVisible READ isToastVisible NOTIFY toastVisibleChanged)
+
+public:
+    explicit WindowReactions(QObject* parent = nullptr);
+    explicit WindowReactions(std::shared_ptr<JobScheduler> scheduler, QObject* parent = nullptr);
+    ~WindowReactions() override;
+
+    CaptureManager* capture() const { return m_capture; }
+    RecordingEngine* recorder() const { return m_recorder; }
+    RecordingsLibrary* library() const { return m_library; }
+    void setCapture(CaptureManager* capture);
+    void setRecorder(RecordingEngine* recorder);
+    void setLibrary(RecordingsLibrary* library);
+
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
+
+    QUrl savedToast() const;
+    bool isToastVisible() const;
+
+Q_SIGNALS:
+    void modelsChanged();
+    void shownChanged();
+    void savedToastChanged();
+    void toastVisibleChanged();
+
+private:
+    void appearIfDue();
+    void selectedDeviceChanged();
+    void saveDirectoryChanged();
+    void lastFinishedURLChanged();
+
+    QPointer<CaptureManager> m_capture;
+    QPointer<RecordingEngine> m_recorder;
+    QPointer<RecordingsLibrary> m_library;
+    std::unique_ptr<SavedToastFlow> m_toast;
+    QMetaObject::Connection m_captureSelection;
+    QMetaObject::Connection m_captureRunning;
+    QMetaObject::Connection m_recorderFolder;
+    QMetaObject::Connection m_recorderFinished;
+    // Last values seen, so that only real changes count, as for any change observer.
+    capture::CaptureDevicePtr m_selectedDevice;
+    QUrl m_saveDirectory;
+    QUrl m_lastFinishedURL;
+    bool m_shown = false;
+    bool m_appearDue = false;
+};
+
+} // namespace pixmoth
