@@ -16,6 +16,7 @@ Item {
         spacing: 28
 
         Rectangle {
+            objectName: "deviceTile"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 92
             height: 92

@@ -1,20 +1,26 @@
 import QtQuick
-import QtQuick.Layouts
 import PixmothMirror
 
-// One fact of the device card: icon, label, and the value at the trailing edge.
-RowLayout {
+// One fact of the device card: icon, label, and the value at the trailing edge, shortened in
+// the middle when it does not fit.
+Item {
     id: root
 
     required property string icon
     required property string label
     required property string value
 
-    spacing: 8
+    // Three gaps of 8 and a spacer of at least 8 between label and value.
+    readonly property real valueRoom: width - iconBox.width - labelText.implicitWidth - 3 * 8 - 8
+
+    implicitWidth: iconBox.width + labelText.implicitWidth + valueText.implicitWidth + 3 * 8 + 8
+    implicitHeight: Math.max(iconBox.height, labelText.implicitHeight, valueText.implicitHeight)
 
     Item {
-        Layout.preferredWidth: 16
-        Layout.preferredHeight: symbol.implicitHeight
+        id: iconBox
+        anchors.verticalCenter: parent.verticalCenter
+        width: 16
+        height: symbol.implicitHeight
 
         SymbolImage {
             id: symbol
@@ -25,23 +31,21 @@ RowLayout {
         }
     }
     Text {
+        id: labelText
         objectName: "labelText"
-        Layout.minimumWidth: implicitWidth
+        anchors.verticalCenter: parent.verticalCenter
+        x: iconBox.width + 8
         text: root.label
         textFormat: Text.PlainText
         color: Theme.secondaryText
         font.pointSize: Typography.points(12.5)
     }
-    Item {
-        Layout.fillWidth: true
-        Layout.minimumWidth: 8
-        Layout.preferredWidth: 8
-    }
     Text {
+        id: valueText
         objectName: "valueText"
-        Layout.fillWidth: true
-        Layout.maximumWidth: implicitWidth
-        Layout.preferredWidth: implicitWidth
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.right: parent.right
+        width: Math.max(0, Math.min(implicitWidth, root.valueRoom))
         text: root.value
         textFormat: Text.PlainText
         color: "white"
@@ -49,6 +53,5 @@ RowLayout {
         font.weight: Font.Medium
         maximumLineCount: 1
         elide: Text.ElideMiddle
-        horizontalAlignment: Text.AlignRight
     }
 }
