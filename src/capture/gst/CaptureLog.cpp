@@ -1,0 +1,14 @@
+#include "capture/gst/CaptureLog.h"
+
+#include "app/DiagnosticLine.h"
+
+namespace pixmoth::capture::gst {
+
+void printCaptureLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    printDiagnostic(QStringLiteral("[CaptureManager] ") + line);
+}
+
+} // namespace pixmoth::capture::gst

@@ -1,0 +1,66 @@
+#include "capture/gst/GstCaptureLayer.h"
+
+#include "capture/gst/GstCaptureSession.h"
+#include "capture/gst/GstDeviceInput.h"
+#include "capture/gst/GstMovieFileOutput.h"
+#include "capture/gst/HardwareDeviceMonitor.h"
+#include "capture/gst/SyntheticDeviceList.h"
+
+#include <QPointer>
+
+namespace pixmoth::capture::gst {
+
+GstCaptureLayer::GstCaptureLayer(const QString& demoDevices, QObject* parent)
+    : CaptureLayer(parent)
+    , m_monitor(std::make_unique<HardwareDeviceMonitor>())
+    , m_synthetic(std::make_unique<SyntheticDeviceList>(demoDevices))
+{
+    qRegisterMetaType<CaptureInputPortPtr>();
+    connect(m_monitor.get(), &HardwareDeviceMonitor::deviceAdded, this, &CaptureLayer::deviceWasConnected);
+    connect(m_monitor.get(), &HardwareDeviceMonitor::deviceRemoved, this, &CaptureLayer::deviceWasDisconnected);
+    connect(m_synthetic.get(), &SyntheticDeviceList::deviceConnected, this, &CaptureLayer::deviceWasConnected);
+    connect(m_synthetic.get(), &SyntheticDeviceList::deviceDisconnected, this, &CaptureLayer::deviceWasDisconnected);
+}
+
+GstCaptureLayer::~GstCaptureLayer() = default;
+
+std::vector<CaptureDevicePtr> GstCaptureLayer::discoverDevices(MediaType mediaType)
+{
+    std::vector<CaptureDevicePtr> devices;
+    for (const GstCaptureDevicePtr& device : m_monitor->devices(mediaType))
+        devices.push_back(device);
+    if (mediaType == MediaType::video)
+        for (const auto& device : m_synthetic->devices())
+            devices.push_back(device);
+    return devices;
+}
+
+CaptureSession* GstCaptureLayer::makeSession(QObject* parent)
+{
+    // The session may outlive the layer (it is a child of its manager); it only signals through
+    // the layer while the layer exists.
+    QPointer<GstCaptureLayer> layer(this);
+    return new GstCaptureSession(
+        [layer](const CaptureInputPortPtr& port) {
+            if (layer)
+                Q_EMIT layer->inputPortFormatDescriptionDidChange(port);
+        },
+        parent);
+}
+
+DeviceInputResult GstCaptureLayer::makeDeviceInput(const CaptureDevicePtr& device)
+{
+    return GstDeviceInput::make(std::dynamic_pointer_cast<GstCaptureDevice>(device));
+}
+
+MovieFileOutputPtr GstCaptureLayer::makeMovieFileOutput()
+{
+    return std::make_shared<GstMovieFileOutput>();
+}
+
+std::shared_ptr<CaptureLayer> makeCaptureLayer()
+{
+    return std::make_shared<GstCaptureLayer>(qEnvironmentVariable("PIXMOTH_DEMO_DEVICES"));
+}
+
+} // namespace pixmoth::capture::gst

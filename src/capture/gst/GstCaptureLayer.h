@@ -1,0 +1,40 @@
+#pragma once
+
+#include "capture/CaptureLayer.h"
+
+#include <memory>
+
+namespace pixmoth::capture::gst {
+
+class HardwareDeviceMonitor;
+class SyntheticDeviceList;
+
+// The capture layer over GStreamer: monitored V4L2/PipeWire devices followed by the synthetic
+// devices of PIXMOTH_DEMO_DEVICES.
+class GstCaptureLayer final : public CaptureLayer {
+    Q_OBJECT
+
+public:
+    // `demoDevices` is a PIXMOTH_DEMO_DEVICES value (empty for none).
+    explicit GstCaptureLayer(const QString& demoDevices, QObject* parent = nullptr);
+    ~GstCaptureLayer() override;
+
+    // Nothing to switch on: Linux lists capture devices as they are.
+    void enableScreenCaptureDevices() override { }
+    std::vector<CaptureDevicePtr> discoverDevices(MediaType mediaType) override;
+
+    CaptureSession* makeSession(QObject* parent) override;
+    DeviceInputResult makeDeviceInput(const CaptureDevicePtr& device) override;
+    MovieFileOutputPtr makeMovieFileOutput() override;
+
+    SyntheticDeviceList& syntheticDevices() const { return *m_synthetic; }
+
+private:
+    std::unique_ptr<HardwareDeviceMonitor> m_monitor;
+    std::unique_ptr<SyntheticDeviceList> m_synthetic;
+};
+
+// The layer the application runs on, with the synthetic devices of PIXMOTH_DEMO_DEVICES.
+std::shared_ptr<CaptureLayer> makeCaptureLayer();
+
+} // namespace pixmoth::capture::gst

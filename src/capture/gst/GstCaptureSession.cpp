@@ -1,0 +1,463 @@
+#include "capture/gst/GstCaptureSession.h"
+
+#include "capture/gst/CaptureLog.h"
+#include "capture/gst/GstDeviceInput.h"
+#include "capture/gst/GstMovieFileOutput.h"
+#include "capture/gst/PreviewFrameConverter.h"
+
+#include <QVideoSink>
+#include <algorithm>
+#include <gst/app/gstappsink.h>
+
+namespace pixmoth::capture::gst {
+
+namespace {
+
+// A device that has not reached PLAYING by then is treated as one that failed to open.
+constexpr GstClockTime startTimeout = 5 * GST_SECOND;
+constexpr const char* quitMessageName = "pixmoth-session-bus-quit";
+
+QString elementName(GstMessage* message)
+{
+    gchar* name = GST_MESSAGE_SRC(message) ? gst_object_get_name(GST_MESSAGE_SRC(message)) : nullptr;
+    QString text = QString::fromUtf8(name ? name : "pipeline");
+    g_free(name);
+    return text;
+}
+
+QString describe(GError* error, const gchar* debug)
+{
+    QString text = QString::fromUtf8(error && error->message ? error->message : "unknown error");
+    if (debug && *debug)
+        text += QStringLiteral(" (") + QString::fromUtf8(debug) + QLatin1Char(')');
+    return text;
+}
+
+std::shared_ptr<GstMovieFileOutput> asGstOutput(const MovieFileOutputPtr& output)
+{
+    return std::dynamic_pointer_cast<GstMovieFileOutput>(output);
+}
+
+} // namespace
+
+GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* parent)
+    : CaptureSession(parent)
+    , m_formatDidChange(std::move(formatDidChange))
+    , m_converter(std::make_unique<PreviewFrameConverter>())
+{
+    if (!buildPipeline()) {
+        printCaptureLine(QStringLiteral("ERROR: the capture pipeline cannot be built; mirroring is unavailable"));
+        if (m_pipeline) {
+            gst_object_unref(m_pipeline);
+            m_pipeline = nullptr;
+            m_tee = nullptr;
+        }
+        return;
+    }
+    m_bus = gst_element_get_bus(m_pipeline);
+    m_busThread = std::thread([this] { runBus(); });
+}
+
+GstCaptureSession::~GstCaptureSession()
+{
+    if (!m_pipeline)
+        return;
+    {
+        std::lock_guard lock(m_stateMutex);
+        setPipelineNull();
+        m_running = false;
+    }
+    for (const MovieFileOutputPtr& output : outputs())
+        if (auto gstOutput = asGstOutput(output))
+            gstOutput->detachFromSession();
+    // A pipeline in NULL keeps its bus flushing, which would drop the quit message.
+    gst_bus_set_flushing(m_bus, FALSE);
+    gst_bus_post(m_bus, gst_message_new_application(nullptr, gst_structure_new_empty(quitMessageName)));
+    m_busThread.join();
+    {
+        std::lock_guard lock(m_stateMutex);
+        unlinkInput();
+    }
+    gst_object_unref(m_bus);
+    gst_object_unref(m_pipeline);
+}
+
+bool GstCaptureSession::buildPipeline()
+{
+    m_pipeline = gst_pipeline_new("capture-session");
+    m_tee = gst_element_factory_make("tee", "session-tee");
+    GstElement* queue = gst_element_factory_make("queue", "preview-queue");
+    GstElement* appsink = gst_element_factory_make("appsink", "preview-sink");
+    if (!m_pipeline || !m_tee || !queue || !appsink) {
+        for (GstElement* element : { m_tee, queue, appsink })
+            if (element)
+                gst_object_unref(gst_object_ref_sink(element));
+        m_tee = nullptr;
+        return false;
+    }
+    gst_object_ref_sink(m_pipeline);
+    g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
+    // Bounded by buffers: at phone sizes the default byte bound holds two frames. The preview
+    // drops first; a recording branch has its own queue.
+    g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
+        2 /* downstream */, nullptr);
+    g_object_set(appsink, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "emit-signals", FALSE, "enable-last-sample",
+        FALSE, "qos", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &GstCaptureSession::onNewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
+
+    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, appsink, nullptr);
+    if (!gst_element_link_many(m_tee, queue, appsink, nullptr))
+        return false;
+
+    GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");
+    gst_pad_add_probe(teeSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstCaptureSession::onCapsEvent, this, nullptr);
+    gst_object_unref(teeSink);
+    return true;
+}
+
+void GstCaptureSession::beginConfiguration() { }
+
+void GstCaptureSession::commitConfiguration() { }
+
+std::vector<CaptureDeviceInputPtr> GstCaptureSession::inputs() const
+{
+    std::lock_guard lock(m_configMutex);
+    return { m_inputs.begin(), m_inputs.end() };
+}
+
+bool GstCaptureSession::canAddInput(const CaptureDeviceInputPtr& input) const
+{
+    auto gstInput = std::dynamic_pointer_cast<GstDeviceInput>(input);
+    std::lock_guard lock(m_configMutex);
+    // One video input at a time: the tee has a single upstream.
+    return m_pipeline && gstInput && m_inputs.empty();
+}
+
+void GstCaptureSession::addInput(const CaptureDeviceInputPtr& input)
+{
+    if (!canAddInput(input))
+        return;
+    std::lock_guard lock(m_configMutex);
+    m_inputs.push_back(std::dynamic_pointer_cast<GstDeviceInput>(input));
+    m_configurationChanged = true;
+}
+
+void GstCaptureSession::removeInput(const CaptureDeviceInputPtr& input)
+{
+    std::lock_guard lock(m_configMutex);
+    const auto removed = std::erase_if(m_inputs, [&](const auto& held) { return held == input; });
+    m_configurationChanged = m_configurationChanged || removed > 0;
+}
+
+std::vector<MovieFileOutputPtr> GstCaptureSession::outputs() const
+{
+    std::lock_guard lock(m_configMutex);
+    return m_outputs;
+}
+
+bool GstCaptureSession::canAddOutput(const MovieFileOutputPtr& output) const
+{
+    std::lock_guard lock(m_configMutex);
+    return m_pipeline && asGstOutput(output)
+        && std::find(m_outputs.begin(), m_outputs.end(), output) == m_outputs.end();
+}
+
+void GstCaptureSession::addOutput(const MovieFileOutputPtr& output)
+{
+    if (!canAddOutput(output))
+        return;
+    {
+        std::lock_guard lock(m_configMutex);
+        m_outputs.push_back(output);
+    }
+    asGstOutput(output)->attachToSession(m_pipeline, m_tee);
+}
+
+void GstCaptureSession::removeOutput(const MovieFileOutputPtr& output)
+{
+    std::size_t removed = 0;
+    {
+        std::lock_guard lock(m_configMutex);
+        removed = std::erase(m_outputs, output);
+    }
+    if (removed > 0)
+        asGstOutput(output)->detachFromSession();
+}
+
+void GstCaptureSession::startRunning()
+{
+    if (!m_pipeline)
+        return;
+    std::lock_guard lock(m_stateMutex);
+    bool changed = false;
+    {
+        std::lock_guard config(m_configMutex);
+        changed = m_configurationChanged;
+    }
+    if (m_running && !changed)
+        return;
+    if (m_running) {
+        setPipelineNull();
+        m_running = false;
+    }
+    applyConfiguration();
+    if (!m_linkedInput)
+        return;
+
+    const QString name = m_linkedInput->device()->localizedName();
+    GstStateChangeReturn result = gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    if (result != GST_STATE_CHANGE_FAILURE) {
+        // Live sinks finish their change to PLAYING with the first frame, so frames must flow.
+        m_linkedInput->source().didStartRunning();
+        result = gst_element_get_state(m_pipeline, nullptr, nullptr, startTimeout);
+    }
+    if (result == GST_STATE_CHANGE_FAILURE || result == GST_STATE_CHANGE_ASYNC) {
+        printCaptureLine(result == GST_STATE_CHANGE_ASYNC
+                ? QStringLiteral("Capture of \"%1\" did not start in time; the session is stopped").arg(name)
+                : QStringLiteral("Capture of \"%1\" could not start; the session is stopped").arg(name));
+        setPipelineNull();
+        return;
+    }
+    m_running = true;
+}
+
+void GstCaptureSession::stopRunning()
+{
+    if (!m_pipeline)
+        return;
+    std::lock_guard lock(m_stateMutex);
+    setPipelineNull();
+    m_running = false;
+    applyConfiguration();
+}
+
+GstState GstCaptureSession::pipelineState() const
+{
+    GstState state = GST_STATE_NULL;
+    if (m_pipeline)
+        gst_element_get_state(m_pipeline, &state, nullptr, 0);
+    return state;
+}
+
+void GstCaptureSession::setPipelineNull()
+{
+    // Recordings complete while frames can still reach them.
+    for (const MovieFileOutputPtr& output : outputs())
+        if (auto gstOutput = asGstOutput(output))
+            gstOutput->sessionWillStop();
+    if (m_linkedInput)
+        m_linkedInput->source().willStopRunning();
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+}
+
+void GstCaptureSession::applyConfiguration()
+{
+    std::shared_ptr<GstDeviceInput> wanted;
+    {
+        std::lock_guard config(m_configMutex);
+        wanted = m_inputs.empty() ? nullptr : m_inputs.front();
+        m_configurationChanged = false;
+    }
+    if (wanted == m_linkedInput)
+        return;
+    unlinkInput();
+    if (!wanted)
+        return;
+
+    GstElement* bin = wanted->source().bin();
+    if (!gst_bin_add(GST_BIN(m_pipeline), bin)) {
+        printCaptureLine(
+            QStringLiteral("ERROR: the input of \"%1\" is already in use").arg(wanted->device()->localizedName()));
+        return;
+    }
+    GstPad* source = gst_element_get_static_pad(bin, "src");
+    GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");
+    const GstPadLinkReturn link = gst_pad_link(source, teeSink);
+    gst_object_unref(source);
+    gst_object_unref(teeSink);
+    if (link != GST_PAD_LINK_OK) {
+        printCaptureLine(QStringLiteral("ERROR: the input of \"%1\" cannot be linked (%2)")
+                             .arg(wanted->device()->localizedName(), QString::fromUtf8(gst_pad_link_get_name(link))));
+        gst_bin_remove(GST_BIN(m_pipeline), bin);
+        return;
+    }
+    m_linkedInput = wanted;
+    std::lock_guard stream(m_streamMutex);
+    m_streamingInput = wanted;
+}
+
+void GstCaptureSession::unlinkInput()
+{
+    if (!m_linkedInput)
+        return;
+    {
+        std::lock_guard stream(m_streamMutex);
+        m_streamingInput.reset();
+    }
+    GstElement* bin = m_linkedInput->source().bin();
+    gst_element_set_state(bin, GST_STATE_NULL);
+    GstPad* source = gst_element_get_static_pad(bin, "src");
+    GstPad* peer = source ? gst_pad_get_peer(source) : nullptr;
+    if (peer) {
+        gst_pad_unlink(source, peer);
+        gst_object_unref(peer);
+    }
+    if (source)
+        gst_object_unref(source);
+    gst_bin_remove(GST_BIN(m_pipeline), bin);
+    m_linkedInput.reset();
+}
+
+void GstCaptureSession::runBus()
+{
+    for (;;) {
+        GstMessage* message = gst_bus_timed_pop(m_bus, GST_CLOCK_TIME_NONE);
+        if (!message)
+            continue;
+        const bool quit = GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION
+            && gst_structure_has_name(gst_message_get_structure(message), quitMessageName);
+        if (!quit)
+            handleBusMessage(message);
+        gst_message_unref(message);
+        if (quit)
+            return;
+    }
+}
+
+void GstCaptureSession::handleBusMessage(GstMessage* message)
+{
+    for (const MovieFileOutputPtr& output : outputs())
+        if (auto gstOutput = asGstOutput(output); gstOutput && gstOutput->handleBusMessage(message))
+            return;
+
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        const QString text = describe(error, debug);
+        g_clear_error(&error);
+        g_free(debug);
+        handleSourceError(message, text);
+        break;
+    }
+    case GST_MESSAGE_WARNING: {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_warning(message, &error, &debug);
+        printCaptureLine(
+            QStringLiteral("GStreamer warning from %1: %2").arg(elementName(message), describe(error, debug)));
+        g_clear_error(&error);
+        g_free(debug);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GstCaptureSession::handleSourceError(GstMessage* message, const QString& text)
+{
+    std::shared_ptr<GstDeviceInput> input;
+    {
+        std::lock_guard stream(m_streamMutex);
+        input = m_streamingInput;
+    }
+    const bool fromSource = input && GST_MESSAGE_SRC(message)
+        && gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(input->source().bin()));
+    if (!fromSource) {
+        printCaptureLine(QStringLiteral("Capture pipeline error from %1: %2").arg(elementName(message), text));
+        return;
+    }
+    printCaptureLine(QStringLiteral("Capture source \"%1\" failed: %2").arg(input->device()->localizedName(), text));
+    for (const MovieFileOutputPtr& output : outputs())
+        if (auto gstOutput = asGstOutput(output))
+            gstOutput->sessionSourceDidFail(text);
+    // Close the device now; the rest of the pipeline stays up so that a recording branch can
+    // finish, and the next stop or start resets everything. A start or stop under way (it may be
+    // waiting for this thread to finish a recording) resets it anyway.
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    if (lock.owns_lock() && m_linkedInput == input) {
+        input->source().willStopRunning();
+        gst_element_set_state(input->source().bin(), GST_STATE_NULL);
+    }
+}
+
+GstFlowReturn GstCaptureSession::onNewSample(GstAppSink* appsink, gpointer self)
+{
+    GstSample* sample = gst_app_sink_pull_sample(appsink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    static_cast<GstCaptureSession*>(self)->deliverPreview(sample);
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+void GstCaptureSession::deliverPreview(GstSample* sample)
+{
+    {
+        std::lock_guard lock(m_sinksMutex);
+        if (m_sinks.empty())
+            return;
+    }
+    const QVideoFrame frame = m_converter->convert(sample);
+    if (!frame.isValid())
+        return;
+    std::lock_guard lock(m_sinksMutex);
+    for (QVideoSink* sink : m_sinks)
+        sink->setVideoFrame(frame);
+    if (!m_sinks.empty())
+        ++m_previewFrames;
+}
+
+GstPadProbeReturn GstCaptureSession::onCapsEvent(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    NegotiatedFormat format;
+    if (!readNegotiatedFormat(caps, format))
+        return GST_PAD_PROBE_OK;
+
+    auto* session = static_cast<GstCaptureSession*>(self);
+    std::shared_ptr<GstDeviceInput> input;
+    {
+        std::lock_guard stream(session->m_streamMutex);
+        input = session->m_streamingInput;
+    }
+    if (!input)
+        return GST_PAD_PROBE_OK;
+    input->gstDevice()->didNegotiate(format);
+    if (input->videoPort()->setFormatDescription(format.description)) {
+        CaptureInputPortPtr port = input->videoPort();
+        QMetaObject::invokeMethod(
+            session,
+            [session, port] {
+                if (session->m_formatDidChange)
+                    session->m_formatDidChange(port);
+            },
+            Qt::QueuedConnection);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void GstCaptureSession::attachPreview(QVideoSink* sink)
+{
+    if (!sink)
+        return;
+    std::lock_guard lock(m_sinksMutex);
+    if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end())
+        m_sinks.push_back(sink);
+}
+
+void GstCaptureSession::detachPreview(QVideoSink* sink)
+{
+    std::lock_guard lock(m_sinksMutex);
+    std::erase(m_sinks, sink);
+}
+
+} // namespace pixmoth::capture::gst

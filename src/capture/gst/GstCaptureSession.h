@@ -1,0 +1,108 @@
+#pragma once
+
+#include "capture/CaptureLayer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pixmoth::capture::gst {
+
+class GstDeviceInput;
+class GstInputPort;
+class PreviewFrameConverter;
+
+// The one capture pipeline of the process:
+//   input bin → tee → queue (leaky) → appsink → attached QVideoSinks
+//                  └→ movie-file output branches
+// Inputs and outputs are configured on the main thread; the pipeline takes a new input when it
+// next starts or stops (the manager always restarts after reconfiguring). startRunning and
+// stopRunning block and run on the capture-job worker. Bus messages are handled on the session's
+// own bus thread.
+class GstCaptureSession final : public CaptureSession {
+    Q_OBJECT
+
+public:
+    using FormatCallback = std::function<void(const CaptureInputPortPtr&)>;
+
+    // `formatDidChange` runs on the main thread when a port's negotiated format changes.
+    GstCaptureSession(FormatCallback formatDidChange, QObject* parent = nullptr);
+    ~GstCaptureSession() override;
+
+    void beginConfiguration() override;
+    void commitConfiguration() override;
+
+    std::vector<CaptureDeviceInputPtr> inputs() const override;
+    bool canAddInput(const CaptureDeviceInputPtr& input) const override;
+    void addInput(const CaptureDeviceInputPtr& input) override;
+    void removeInput(const CaptureDeviceInputPtr& input) override;
+
+    std::vector<MovieFileOutputPtr> outputs() const override;
+    bool canAddOutput(const MovieFileOutputPtr& output) const override;
+    void addOutput(const MovieFileOutputPtr& output) override;
+    void removeOutput(const MovieFileOutputPtr& output) override;
+
+    bool isRunning() const override { return m_running.load(); }
+    void startRunning() override;
+    void stopRunning() override;
+
+    void attachPreview(QVideoSink* sink) override;
+    void detachPreview(QVideoSink* sink) override;
+
+    // Frames handed to preview sinks so far; any thread.
+    std::uint64_t previewFramesDelivered() const { return m_previewFrames.load(); }
+    // The pipeline's current state, without waiting; any thread.
+    GstState pipelineState() const;
+    // Whether the pipeline was built (all elements present); false leaves the session inert.
+    bool isUsable() const { return m_pipeline != nullptr; }
+
+private:
+    bool buildPipeline();
+    // Worker thread, with m_stateMutex held and the pipeline in NULL.
+    void applyConfiguration();
+    void unlinkInput();
+    void setPipelineNull();
+
+    void runBus();
+    void handleBusMessage(GstMessage* message);
+    void handleSourceError(GstMessage* message, const QString& text);
+
+    static GstFlowReturn onNewSample(GstAppSink* appsink, gpointer self);
+    void deliverPreview(GstSample* sample);
+    static GstPadProbeReturn onCapsEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
+    FormatCallback m_formatDidChange;
+
+    GstElement* m_pipeline = nullptr;
+    GstElement* m_tee = nullptr;
+    GstBus* m_bus = nullptr;
+    std::thread m_busThread;
+
+    // Configuration as the main thread set it.
+    mutable std::mutex m_configMutex;
+    std::vector<std::shared_ptr<GstDeviceInput>> m_inputs;
+    std::vector<MovieFileOutputPtr> m_outputs;
+    bool m_configurationChanged = false;
+
+    // Serialises state changes; held while the pipeline changes state.
+    std::mutex m_stateMutex;
+    std::shared_ptr<GstDeviceInput> m_linkedInput;
+    std::atomic<bool> m_running{ false };
+
+    // What the streaming threads read; never held across a state change.
+    mutable std::mutex m_streamMutex;
+    std::shared_ptr<GstDeviceInput> m_streamingInput;
+    mutable std::mutex m_sinksMutex;
+    std::vector<QVideoSink*> m_sinks;
+    // Used by the appsink's streaming thread only.
+    std::unique_ptr<PreviewFrameConverter> m_converter;
+    std::atomic<std::uint64_t> m_previewFrames{ 0 };
+};
+
+} // namespace pixmoth::capture::gst

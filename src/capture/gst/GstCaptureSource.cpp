@@ -1,0 +1,100 @@
+#include "capture/gst/GstCaptureSource.h"
+
+namespace pixmoth::capture::gst {
+
+namespace {
+
+void linkDecodedPad(GstElement*, GstPad* pad, gpointer convert)
+{
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const bool isVideo = caps && gst_caps_get_size(caps) > 0
+        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    if (caps)
+        gst_caps_unref(caps);
+    if (!isVideo)
+        return;
+    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
+    if (!gst_pad_is_linked(sink) && gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
+        GST_ELEMENT_WARNING(
+            GST_ELEMENT(convert), STREAM, FORMAT, ("The device's decoded stream cannot be shown."), (nullptr));
+    gst_object_unref(sink);
+}
+
+} // namespace
+
+GstCaps* previewFormatCaps()
+{
+    return gst_caps_from_string("video/x-raw,format={I420,NV12,YUY2,UYVY,BGRx,BGRA,RGBx,RGBA}");
+}
+
+GstCaptureSource::GstCaptureSource(GstElement* bin)
+    : m_bin(bin)
+{
+}
+
+GstCaptureSource::~GstCaptureSource()
+{
+    if (m_bin) {
+        gst_element_set_state(m_bin, GST_STATE_NULL);
+        gst_object_unref(m_bin);
+    }
+}
+
+GstElement* GstCaptureSource::buildBin(GstElement* element, Conversion conversion, QString& error)
+{
+    if (!element) {
+        error = QStringLiteral("The device's source element could not be created.");
+        return nullptr;
+    }
+    GstElement* bin = gst_bin_new(nullptr);
+    gst_object_ref_sink(bin);
+    // Owns the bin until it is handed out.
+    const GstCaptureSource guard(bin);
+    gst_bin_add(GST_BIN(bin), element);
+
+    GstElement* last = element;
+    if (conversion != Conversion::none) {
+        GstElement* decode
+            = conversion == Conversion::decode ? gst_element_factory_make("decodebin", nullptr) : nullptr;
+        GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+        GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+        if (!convert || !filter || (conversion == Conversion::decode && !decode)) {
+            for (GstElement* made : { decode, convert, filter })
+                if (made)
+                    gst_object_unref(gst_object_ref_sink(made));
+            error = QStringLiteral("GStreamer's video conversion elements are missing.");
+            return nullptr;
+        }
+        GstCaps* caps = previewFormatCaps();
+        g_object_set(filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        gst_bin_add_many(GST_BIN(bin), convert, filter, nullptr);
+        bool linked = gst_element_link(convert, filter);
+        if (decode) {
+            gst_bin_add(GST_BIN(bin), decode);
+            linked = linked && gst_element_link(element, decode);
+            g_signal_connect(decode, "pad-added", G_CALLBACK(linkDecodedPad), convert);
+        } else {
+            linked = linked && gst_element_link(element, convert);
+        }
+        if (!linked) {
+            error = QStringLiteral("The device's stream cannot be converted for display.");
+            return nullptr;
+        }
+        last = filter;
+    }
+
+    GstPad* target = gst_element_get_static_pad(last, "src");
+    GstPad* ghost = target ? gst_ghost_pad_new("src", target) : nullptr;
+    if (target)
+        gst_object_unref(target);
+    if (!ghost || !gst_element_add_pad(bin, ghost)) {
+        error = QStringLiteral("The device's source has no video output.");
+        return nullptr;
+    }
+    return GST_ELEMENT(gst_object_ref(bin));
+}
+
+} // namespace pixmoth::capture::gst

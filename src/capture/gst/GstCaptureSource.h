@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <gst/gst.h>
+#include <memory>
+
+namespace pixmoth::capture::gst {
+
+// The elements one device contributes to the session: a bin whose single "src" pad gives raw
+// video in a format the preview can show.
+class GstCaptureSource {
+public:
+    enum class Conversion {
+        none, // the element already produces a preview format
+        convert, // raw video in any format
+        decode, // compressed or muxed streams
+    };
+
+    // Takes the reference to `bin`.
+    explicit GstCaptureSource(GstElement* bin);
+    virtual ~GstCaptureSource();
+    GstCaptureSource(const GstCaptureSource&) = delete;
+    GstCaptureSource& operator=(const GstCaptureSource&) = delete;
+
+    // Wraps `element` (the bin takes it) in a new bin with a ghost "src" pad and returns a
+    // reference to it; null and `error` set when an element is missing or will not link.
+    static GstElement* buildBin(GstElement* element, Conversion conversion, QString& error);
+
+    GstElement* bin() const { return m_bin; }
+
+    // Called by the session as the pipeline goes to PLAYING, and before it stops.
+    virtual void didStartRunning() { }
+    virtual void willStopRunning() { }
+
+private:
+    GstElement* m_bin = nullptr;
+};
+
+// The raw formats a QVideoFrame takes without conversion, in the order we prefer them.
+GstCaps* previewFormatCaps();
+
+} // namespace pixmoth::capture::gst

@@ -1,0 +1,102 @@
+#include "capture/gst/HardwareDeviceMonitor.h"
+
+#include "capture/gst/CaptureLog.h"
+
+#include <algorithm>
+
+namespace pixmoth::capture::gst {
+
+HardwareDeviceMonitor::HardwareDeviceMonitor(QObject* parent)
+    : QObject(parent)
+    , m_monitor(gst_device_monitor_new())
+{
+    gst_device_monitor_add_filter(m_monitor, "Video/Source", nullptr);
+    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(bus, &HardwareDeviceMonitor::onBusMessage, this, nullptr);
+    gst_object_unref(bus);
+    // Without any provider (no V4L2 or PipeWire plugin) there is nothing to find; synthetic
+    // devices still work.
+    m_started = gst_device_monitor_start(m_monitor);
+    if (!m_started)
+        printCaptureLine(
+            QStringLiteral("No video device provider could be started; only synthetic devices are available"));
+}
+
+HardwareDeviceMonitor::~HardwareDeviceMonitor()
+{
+    // Stopping joins the providers' threads, so no message arrives after this.
+    if (m_started)
+        gst_device_monitor_stop(m_monitor);
+    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(m_monitor);
+}
+
+GstBusSyncReply HardwareDeviceMonitor::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+{
+    auto* monitor = static_cast<HardwareDeviceMonitor*>(self);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_DEVICE_ADDED:
+        QMetaObject::invokeMethod(monitor, &HardwareDeviceMonitor::deviceAdded, Qt::QueuedConnection);
+        break;
+    case GST_MESSAGE_DEVICE_REMOVED:
+        QMetaObject::invokeMethod(monitor, &HardwareDeviceMonitor::deviceRemoved, Qt::QueuedConnection);
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaType)
+{
+    std::vector<GstCaptureDevicePtr> found;
+    if (!m_started || mediaType == MediaType::audio)
+        return found;
+
+    GList* list = gst_device_monitor_get_devices(m_monitor);
+    std::vector<GstDevice*> ordered;
+    for (GList* item = list; item; item = item->next)
+        ordered.push_back(GST_DEVICE(item->data));
+    std::stable_sort(ordered.begin(), ordered.end(), [](GstDevice* a, GstDevice* b) {
+        auto isV4l2 = [](GstDevice* device) {
+            GstStructure* properties = gst_device_get_properties(device);
+            const gchar* api = properties ? gst_structure_get_string(properties, "device.api") : nullptr;
+            const bool v4l2 = api && g_str_equal(api, "v4l2");
+            if (properties)
+                gst_structure_free(properties);
+            return v4l2;
+        };
+        return isV4l2(a) && !isV4l2(b);
+    });
+
+    std::vector<std::shared_ptr<HardwareCaptureDevice>> present;
+    for (GstDevice* device : ordered) {
+        GstStructure* properties = gst_device_get_properties(device);
+        gchar* name = gst_device_get_display_name(device);
+        const DeviceIdentity identity = identifyDevice(properties, QString::fromUtf8(name ? name : ""));
+        g_free(name);
+        if (properties)
+            gst_structure_free(properties);
+        if (std::any_of(
+                present.begin(), present.end(), [&](const auto& d) { return d->uniqueID() == identity.uniqueID; }))
+            continue;
+
+        auto known
+            = std::find_if(m_known.begin(), m_known.end(), [&](const auto& d) { return d->gstDevice() == device; });
+        present.push_back(known != m_known.end() ? *known : std::make_shared<HardwareCaptureDevice>(device, identity));
+
+        GstCaps* caps = gst_device_get_caps(device);
+        const bool offers = mediaType == MediaType::muxed ? capsCarryMuxedStream(caps) : capsCarryVideo(caps);
+        if (caps)
+            gst_caps_unref(caps);
+        if (offers)
+            found.push_back(present.back());
+    }
+    g_list_free_full(list, gst_object_unref);
+    m_known = std::move(present);
+    return found;
+}
+
+} // namespace pixmoth::capture::gst

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "capture/gst/GstCaptureDevice.h"
+#include "capture/gst/SyntheticDeviceSpec.h"
+
+#include <memory>
+#include <vector>
+
+namespace pixmoth::capture::gst {
+
+class SyntheticFrameSource;
+
+// A device that behaves like a plugged-in phone: a live animated picture of the entry's size and
+// rate. Main thread.
+class SyntheticCaptureDevice final : public GstCaptureDevice {
+public:
+    explicit SyntheticCaptureDevice(const SyntheticDeviceSpec& spec);
+
+    const SyntheticDeviceSpec& spec() const { return m_spec; }
+    // A new size or rate; live sources renegotiate to it, as a phone does when it rotates.
+    void updateSpec(const SyntheticDeviceSpec& spec);
+    // The entry was removed: live sources fail as an unplugged device's would.
+    void disconnect();
+
+    // Always the entry's size and rate.
+    ActiveFormat activeFormat() const override;
+    MediaTime activeVideoMinFrameDuration() const override;
+    std::unique_ptr<GstCaptureSource> createSource(QString& error) override;
+
+protected:
+    ActiveFormat offeredFormat() const override;
+
+private:
+    SyntheticDeviceSpec m_spec;
+    bool m_connected = true;
+    std::vector<std::weak_ptr<SyntheticFrameSource>> m_liveSources;
+};
+
+} // namespace pixmoth::capture::gst

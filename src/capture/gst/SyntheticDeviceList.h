@@ -1,0 +1,47 @@
+#pragma once
+
+#include "capture/gst/SyntheticCaptureDevice.h"
+#include "capture/gst/SyntheticDeviceSpec.h"
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+namespace pixmoth::capture::gst {
+
+// The synthetic devices named by a PIXMOTH_DEMO_DEVICES value: an inline list separated by ';',
+// or '@' and a file with one entry per line that is watched, so that a line appearing or
+// disappearing is a device connecting or disconnecting. Main thread.
+class SyntheticDeviceList : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SyntheticDeviceList(const QString& setting, QObject* parent = nullptr);
+    ~SyntheticDeviceList() override;
+
+    const std::vector<std::shared_ptr<SyntheticCaptureDevice>>& devices() const { return m_devices; }
+    // The watched file, empty for an inline list.
+    QString watchedPath() const { return m_path; }
+
+Q_SIGNALS:
+    void deviceConnected();
+    void deviceDisconnected();
+
+private:
+    void readFile();
+    void watchFile();
+    void apply(const SyntheticDeviceSpecs& specs);
+
+    QString m_path;
+    QFileSystemWatcher m_watcher;
+    // Editors write a file in several steps; read it once they are done.
+    QTimer m_settle;
+    QSet<QString> m_reported;
+    bool m_reportedUnreadable = false;
+    std::vector<std::shared_ptr<SyntheticCaptureDevice>> m_devices;
+};
+
+} // namespace pixmoth::capture::gst

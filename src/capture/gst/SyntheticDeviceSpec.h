@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace pixmoth::capture::gst {
+
+// One synthetic device: "NAME=WIDTHxHEIGHT@FPS", the name being everything before the last '='.
+struct SyntheticDeviceSpec {
+    QString name;
+    int width = 0;
+    int height = 0;
+    int framesPerSecond = 0;
+
+    // Stable across runs and edits of the size; derived from the name alone.
+    QString uniqueID() const;
+    bool operator==(const SyntheticDeviceSpec&) const = default;
+};
+
+struct SyntheticDeviceSpecs {
+    std::vector<SyntheticDeviceSpec> devices;
+    // Entries that were skipped, as written (trimmed).
+    QStringList malformed;
+};
+
+// Parses entries separated by `separator`; blank entries are ignored, malformed ones and repeated
+// names are reported in `malformed`.
+SyntheticDeviceSpecs parseSyntheticDeviceSpecs(const QString& text, QChar separator);
+
+} // namespace pixmoth::capture::gst

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "capture/gst/SyntheticPicture.h"
+
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pixmoth::capture::gst {
+
+// A live I420 source of a synthetic device: an appsrc fed by its own thread at the device's rate,
+// drawing into a small set of reused buffers. Every frame differs; frames are timestamped with the
+// pipeline's running time. All members are safe to call from any thread.
+class SyntheticFrameSource {
+public:
+    SyntheticFrameSource(int width, int height, int framesPerSecond);
+    ~SyntheticFrameSource();
+    SyntheticFrameSource(const SyntheticFrameSource&) = delete;
+    SyntheticFrameSource& operator=(const SyntheticFrameSource&) = delete;
+
+    // The appsrc; this object keeps a reference for its whole life.
+    GstElement* element() const { return m_appsrc; }
+
+    // Takes effect with the next frame; downstream renegotiates to the new caps.
+    void setFormat(int width, int height, int framesPerSecond);
+    // Frames flow only between start and stop (the pipeline is playing then).
+    void start();
+    void stop();
+    // The device went away: stop and report it on the bus as the source's error.
+    void fail(const QString& message);
+
+    std::uint64_t framesPushed() const;
+
+private:
+    struct PooledBuffer {
+        GstBuffer* buffer = nullptr;
+        SyntheticPicture::BufferState state;
+    };
+
+    void run();
+    void applyFormatLocked();
+    GstBuffer* nextBuffer(std::uint64_t frameNumber);
+    void releasePool();
+
+    GstElement* m_appsrc = nullptr;
+    GstVideoInfo* m_info = nullptr;
+    std::vector<PooledBuffer> m_pool;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_width;
+    int m_height;
+    int m_framesPerSecond;
+    bool m_formatChanged = true;
+    bool m_active = false;
+    bool m_failed = false;
+    bool m_quit = false;
+    std::uint64_t m_framesPushed = 0;
+    std::thread m_thread;
+};
+
+} // namespace pixmoth::capture::gst

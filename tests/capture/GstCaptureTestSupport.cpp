@@ -1,0 +1,73 @@
+#include "GstCaptureTestSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QVideoFrame>
+#include <future>
+
+namespace pixmoth::test {
+
+bool runOffMainThread(const std::function<void()>& work)
+{
+    auto done = std::async(std::launch::async, work);
+    const bool finished = waitUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20));
+    if (finished)
+        done.get();
+    return finished;
+}
+
+FrameCounter::FrameCounter(QVideoSink& sink)
+{
+    QObject::connect(
+        &sink, &QVideoSink::videoFrameChanged, &sink,
+        [this](const QVideoFrame& frame) {
+            std::lock_guard lock(m_mutex);
+            if (frame.size() != m_lastSize) {
+                m_lastSize = frame.size();
+                m_framesOfLastSize = 0;
+            }
+            ++m_framesOfLastSize;
+            ++m_frames;
+        },
+        Qt::DirectConnection);
+}
+
+QSize FrameCounter::lastSize() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastSize;
+}
+
+bool FrameCounter::waitForFrames(QSize size, int count)
+{
+    int start = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        start = m_lastSize == size ? m_framesOfLastSize : 0;
+    }
+    return waitUntil([&] {
+        std::lock_guard lock(m_mutex);
+        return m_lastSize == size && m_framesOfLastSize >= start + count;
+    });
+}
+
+void writeDevicesFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(text.toUtf8());
+}
+
+void replaceDevicesFile(const QString& path, const QString& text)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        file.commit();
+    }
+}
+
+} // namespace pixmoth::test

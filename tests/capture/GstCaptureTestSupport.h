@@ -1,0 +1,41 @@
+#pragma once
+
+#include "capture/gst/GstCaptureLayer.h"
+#include "capture/gst/GstCaptureSession.h"
+
+#include <QSize>
+#include <QTemporaryDir>
+#include <QVideoSink>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace pixmoth::test {
+
+// Runs blocking work on a thread of its own (as the capture-job worker does) while the main
+// thread keeps handling events; true when it finished in time.
+bool runOffMainThread(const std::function<void()>& work);
+
+// Counts the frames a QVideoSink receives and remembers the size of the latest one.
+class FrameCounter {
+public:
+    explicit FrameCounter(QVideoSink& sink);
+    int frames() const { return m_frames.load(); }
+    QSize lastSize() const;
+    // Waits until `count` more frames of `size` have arrived.
+    bool waitForFrames(QSize size, int count = 3);
+
+private:
+    std::atomic<int> m_frames{ 0 };
+    mutable std::mutex m_mutex;
+    QSize m_lastSize;
+    int m_framesOfLastSize = 0;
+};
+
+// Writes a synthetic devices file whole (as an editor that saves in place does).
+void writeDevicesFile(const QString& path, const QString& text);
+// Replaces it through a rename (as editors with atomic saves do).
+void replaceDevicesFile(const QString& path, const QString& text);
+
+} // namespace pixmoth::test
