@@ -1,12 +1,15 @@
 #pragma once
 
-#include <QObject>
+#include "capture/CaptureLayer.h"
 
+#include <QObject>
 #include <memory>
 
 namespace pixmoth {
 
+class CaptureManager;
 class MirrorServer;
+class RecordingEngine;
 class RecordingsLibrary;
 class StudioLink;
 
@@ -14,17 +17,25 @@ class StudioLink;
 // starts the local service. Owns them for the life of the process.
 class PixmothMirrorApp {
 public:
-    PixmothMirrorApp();
+    static constexpr quint16 defaultPort = 7777;
+
+    // `captureLayer` is the platform the capture manager runs on.
+    explicit PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port = defaultPort);
     ~PixmothMirrorApp();
 
+    CaptureManager* capture() const { return m_capture.get(); }
+    RecordingEngine* recorder() const { return m_recorder.get(); }
     RecordingsLibrary* library() const { return m_library.get(); }
     StudioLink* studio() const { return m_studio.get(); }
     MirrorServer* server() const { return m_server.get(); }
 
 private:
+    // Declared in creation order; the service goes first at teardown.
+    std::unique_ptr<CaptureManager> m_capture;
+    std::unique_ptr<RecordingEngine> m_recorder;
     std::unique_ptr<RecordingsLibrary> m_library;
     std::unique_ptr<StudioLink> m_studio;
     std::unique_ptr<MirrorServer> m_server;
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -1,8 +1,10 @@
 #include "app/AppInfo.h"
 #include "app/PixmothMirrorApp.h"
+#include "app/QuitCoordinator.h"
 #include "app/ResourceLimits.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
+#include "capture/gst/GstCaptureLayer.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
 
@@ -36,12 +38,20 @@ int main(int argc, char* argv[])
     pixmoth::raiseOpenFileLimit();
     gst_init(&argc, &argv);
 
-    pixmoth::UnixSignalWatcher signals;
-    QObject::connect(&signals, &pixmoth::UnixSignalWatcher::terminationRequested, &app, &QGuiApplication::quit);
+    pixmoth::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());
 
-    pixmoth::PixmothMirrorApp graph;
+    // Every way out (menu, closing the window, SIGTERM, SIGINT) finishes a recording first.
+    pixmoth::QuitCoordinator quitter(graph.recorder(), [] { QCoreApplication::quit(); });
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &quitter, &pixmoth::QuitCoordinator::requestQuit);
+    pixmoth::UnixSignalWatcher signals;
+    QObject::connect(&signals, &pixmoth::UnixSignalWatcher::terminationRequested, &quitter,
+                     &pixmoth::QuitCoordinator::requestQuit);
 
     QQmlApplicationEngine engine;
+    // The engine quits the application itself on Qt.quit(); the menu's Quit must finish a recording too.
+    QObject::disconnect(&engine, &QQmlEngine::quit, nullptr, nullptr);
+    QObject::connect(&engine, &QQmlEngine::quit, &quitter, &pixmoth::QuitCoordinator::requestQuit);
     pixmoth::ThumbnailImageProvider::install(engine, graph.library());
     engine.setInitialProperties({
         {QStringLiteral("studio"), QVariant::fromValue(graph.studio())},

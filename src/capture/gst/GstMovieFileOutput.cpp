@@ -17,8 +17,9 @@ namespace {
 
 // Bounded by frames, not bytes: at phone sizes the default byte bound holds two frames.
 constexpr guint queueFrames = 16;
-// Index bytes reserved per second of recording: 60 fps needs about 1 KB (mp4mux assumes 550).
-constexpr guint reservedBytesPerSecond = 1100;
+// Index space per second of recording. mp4mux reserves twice this (about 4 MB per hour); a 60 fps
+// H.264 track without B-frames uses less than half of it.
+constexpr guint reservedBytesPerSecond = 550;
 constexpr GstClockTime defaultIndexRefresh = GST_SECOND;
 constexpr GstClockTime defaultMaxDuration = 2 * 3600 * GST_SECOND;
 // A recording is finished this far ahead of its reserved index space running out; covers the
