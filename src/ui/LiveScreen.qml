@@ -56,6 +56,11 @@ Item {
             anchors.fill: parent
             color: "black"
         }
+        CapturePreview {
+            objectName: "capturePreview"
+            anchors.fill: parent
+            session: root.capture.session
+        }
     }
 
     Rectangle {

@@ -6,7 +6,7 @@ Rectangle {
     id: gallery
 
     // Set when a capture manager is mirroring a device: shows the stage views.
-    property CaptureManager capture: null
+    property CaptureManager capture
     property url thumbnail
     property url recordingURL: "file:///videos/Screen%202025-01-31%20at%2010.15.00.mp4"
     property date recordingDate: new Date(Date.now() - 5 * 60 * 1000)

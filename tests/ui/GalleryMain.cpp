@@ -1,6 +1,9 @@
 // Renders the gallery of views in a real window and saves it as a PNG, with the scene
 // positions of chosen points in a JSON file beside it, for the screenshot test.
 
+#include "capture/CaptureManager.h"
+#include "capture/gst/GstCaptureLayer.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -63,9 +66,23 @@ int main(int argc, char* argv[])
     const QString thumbnailPath = scratch.filePath(QStringLiteral("thumbnail.png"));
     thumbnailPicture().save(thumbnailPath);
 
+    // A synthetic phone, mirrored by the real capture layer.
+    pixmoth::CaptureManager capture(
+        std::make_shared<pixmoth::capture::gst::GstCaptureLayer>(QStringLiteral("Gallery Phone=1170x2532@30")));
+    if (!QTest::qWaitFor([&] { return capture.selectedDevice() != nullptr; }, 10'000)) {
+        std::fprintf(stderr, "no synthetic device\n");
+        return 1;
+    }
+    capture.startMirroring(capture.selectedDevice());
+    if (!QTest::qWaitFor([&] { return capture.isRunning() && capture.frameSize().width() > 0; }, 20'000)) {
+        std::fprintf(stderr, "mirroring did not start: %s\n", qPrintable(capture.statusMessage()));
+        return 1;
+    }
+
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setInitialProperties({ { QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnailPath) } });
+    view.setInitialProperties({ { QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnailPath) },
+        { QStringLiteral("capture"), QVariant::fromValue(&capture) } });
     view.setSource(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const QQmlError& error : view.errors())
@@ -83,7 +100,13 @@ int main(int argc, char* argv[])
     const QPoint rowCentre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
     QTest::mouseMove(&view, rowCentre + QPoint(1, 1));
     QTest::mouseMove(&view, rowCentre);
-    // Let springs, borders and images settle.
+    QQuickItem* thumbnail = findItem(row, QStringLiteral("thumbnailImage"));
+    if (!QTest::qWaitFor(
+            [&] { return row->property("hover").toBool() && thumbnail->property("status").toInt() == 1; }, 10'000)) {
+        std::fprintf(stderr, "the row is not hovered or its thumbnail not loaded\n");
+        return 1;
+    }
+    // Let springs, borders and the live picture settle.
     QTest::qWait(1500);
 
     const QImage shot = view.grabWindow();

@@ -338,9 +338,10 @@ void GstCaptureSession::handleBusMessage(GstMessage* message)
         gchar* debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
         const QString text = describe(error, debug);
+        const QString brief = describe(error, nullptr);
         g_clear_error(&error);
         g_free(debug);
-        handleSourceError(message, text);
+        handleSourceError(message, text, brief);
         break;
     }
     case GST_MESSAGE_WARNING: {
@@ -358,7 +359,7 @@ void GstCaptureSession::handleBusMessage(GstMessage* message)
     }
 }
 
-void GstCaptureSession::handleSourceError(GstMessage* message, const QString& text)
+void GstCaptureSession::handleSourceError(GstMessage* message, const QString& text, const QString& brief)
 {
     std::shared_ptr<GstDeviceInput> input;
     {
@@ -371,10 +372,11 @@ void GstCaptureSession::handleSourceError(GstMessage* message, const QString& te
         printCaptureLine(QStringLiteral("Capture pipeline error from %1: %2").arg(elementName(message), text));
         return;
     }
-    printCaptureLine(QStringLiteral("Capture source \"%1\" failed: %2").arg(input->device()->localizedName(), text));
+    // A vanished device says so in its message; the debug detail adds nothing for the user.
+    printCaptureLine(QStringLiteral("Capture source \"%1\" failed: %2").arg(input->device()->localizedName(), brief));
     for (const MovieFileOutputPtr& output : outputs())
         if (auto gstOutput = asGstOutput(output))
-            gstOutput->sessionSourceDidFail(text);
+            gstOutput->sessionSourceDidFail(brief);
     // Close the device now; the rest of the pipeline stays up so that a recording branch can
     // finish, and the next stop or start resets everything. A start or stop under way (it may be
     // waiting for this thread to finish a recording) resets it anyway.

@@ -1,0 +1,102 @@
+#include "GstCaptureTestSupport.h"
+#include "capture/PreviewAttachment.h"
+#include "support/TestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
+
+using namespace pixmoth;
+using namespace pixmoth::capture;
+using namespace pixmoth::capture::gst;
+using namespace pixmoth::test;
+
+namespace {
+
+// A CapturePreview in a QML engine over a running session with one landscape device.
+class CapturePreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        layer = std::make_shared<GstCaptureLayer>(QStringLiteral("Wide=400x200@30"));
+        session.reset(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
+        auto input
+            = std::get<CaptureDeviceInputPtr>(layer->makeDeviceInput(layer->discoverDevices(MediaType::video).front()));
+        session->addInput(input);
+        ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
+
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import PixmothMirror\nCapturePreview { width: 200; height: 400 }",
+            QUrl(QStringLiteral("qrc:/tests/Preview.qml")));
+        preview.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            { { QStringLiteral("session"), QVariant::fromValue(session.get()) } })));
+        ASSERT_TRUE(preview) << component.errorString().toStdString();
+        // VideoOutput lays its picture out once it is in a window.
+        window.resize(800, 800);
+        preview->setParentItem(window.contentItem());
+        window.show();
+        output = preview->childItems().value(0);
+        ASSERT_TRUE(output);
+        videoSink = output->property("videoSink").value<QVideoSink*>();
+        ASSERT_TRUE(videoSink);
+    }
+
+    void TearDown() override
+    {
+        preview.reset();
+        if (session) {
+            EXPECT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
+        }
+    }
+
+    QRectF contentRect() const { return output->property("contentRect").toRectF(); }
+
+    std::shared_ptr<GstCaptureLayer> layer;
+    std::unique_ptr<GstCaptureSession> session;
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> preview;
+    QQuickItem* output = nullptr;
+    QVideoSink* videoSink = nullptr;
+};
+
+TEST_F(CapturePreviewTest, ShowsTheSessionsFramesAspectFitInItsBounds)
+{
+    FrameCounter frames(*videoSink);
+    EXPECT_TRUE(frames.waitForFrames(QSize(400, 200), 5));
+
+    // The whole picture, centred, with bands above and below.
+    EXPECT_TRUE(waitUntil([&] { return contentRect() == QRectF(0, 150, 200, 100); }))
+        << contentRect().x() << "," << contentRect().y() << " " << contentRect().width() << "x"
+        << contentRect().height();
+    // It follows its bounds.
+    preview->setSize(QSizeF(600, 200));
+    EXPECT_TRUE(waitUntil([&] { return contentRect() == QRectF(100, 0, 400, 200); }));
+}
+
+TEST_F(CapturePreviewTest, KeepsItsFirstSessionAndLetsGoOfItWhenDestroyed)
+{
+    auto* attachment = preview->findChild<PreviewAttachment*>();
+    ASSERT_TRUE(attachment);
+    GstCaptureSession other([](const CaptureInputPortPtr&) {});
+    preview->setProperty("session", QVariant::fromValue(static_cast<CaptureSession*>(&other)));
+    EXPECT_EQ(attachment->session(), session.get());
+
+    FrameCounter frames(*videoSink);
+    ASSERT_TRUE(frames.waitForFrames(QSize(400, 200)));
+    // The session keeps running while the view goes away; once gone, it is handed no frame.
+    preview.reset();
+    const auto afterDrop = session->previewFramesDelivered();
+    QTest::qWait(150);
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_EQ(session->previewFramesDelivered(), afterDrop);
+}
+
+} // namespace
