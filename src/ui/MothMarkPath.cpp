@@ -17,28 +17,33 @@ struct Cubic {
 };
 
 // The spots: two equal ellipses side by side, inside the notch between the hind wings.
-constexpr std::array<QPointF, 2> spotCentres{ { { 16.3, 30.0 }, { 19.7, 30.0 } } };
-constexpr double spotRadiusX = 1.3;
-constexpr double spotRadiusY = 2.1;
+constexpr std::array<QPointF, 2> spotCentres{ { { 16.6, 27.5 }, { 19.4, 27.5 } } };
+constexpr double spotRadiusX = 1.1;
+constexpr double spotRadiusY = 2.0;
 
-// The outline, clockwise from the top of the head: right forewing (its tip at the top edge,
-// its outer edge at x 36), right hind wing, the notch, then the left side mirrored.
-constexpr QPointF outlineStart{ 18, 4.5 };
-constexpr std::array<Cubic, 14> outline{ {
-    { { 19.4, 4.5 }, { 20.3, 5.6 }, { 20.6, 7.2 } },
-    { { 24, 3 }, { 28, 0 }, { 33, 0 } },
-    { { 35.5, 0 }, { 36, 2 }, { 36, 5 } },
-    { { 36, 10 }, { 32, 15 }, { 26, 17 } },
-    { { 31, 19 }, { 32, 27 }, { 29, 31 } },
-    { { 27.5, 33.6 }, { 25, 34.3 }, { 22.5, 33.6 } },
-    { { 22.5, 28 }, { 21, 24.5 }, { 18, 24.5 } },
-    { { 15, 24.5 }, { 13.5, 28 }, { 13.5, 33.6 } },
-    { { 11, 34.3 }, { 8.5, 33.6 }, { 7, 31 } },
-    { { 4, 27 }, { 5, 19 }, { 10, 17 } },
-    { { 4, 15 }, { 0, 10 }, { 0, 5 } },
-    { { 0, 2 }, { 0.5, 0 }, { 3, 0 } },
-    { { 8, 0 }, { 12, 3 }, { 15.4, 7.2 } },
-    { { 15.7, 5.6 }, { 16.6, 4.5 }, { 18, 4.5 } },
+// The outline, clockwise from the top of the head: the right forewing (its tip on the top
+// edge, its outer edge at x 36), the right hind wing, the notch between the hind wings, then
+// the left side mirrored.
+constexpr QPointF outlineStart{ 18, 5.5 };
+constexpr std::array<Cubic, 18> outline{ {
+    { { 19.2, 5.5 }, { 19.9, 6.6 }, { 19.9, 8.2 } },
+    { { 23, 4.5 }, { 28.5, 0 }, { 33, 0 } },
+    { { 35, 0 }, { 36, 1.5 }, { 36, 3.5 } },
+    { { 36, 9 }, { 31.5, 14.5 }, { 25.5, 16.5 } },
+    { { 24, 17 }, { 22.5, 17 }, { 21.5, 17.2 } },
+    { { 26, 18.5 }, { 30, 22 }, { 29.5, 27 } },
+    { { 29.2, 30.5 }, { 27.5, 33 }, { 25.5, 33 } },
+    { { 24, 33 }, { 23, 31.5 }, { 22.2, 29.5 } },
+    { { 21, 26 }, { 20.2, 20.5 }, { 18, 20.5 } },
+    { { 15.8, 20.5 }, { 15, 26 }, { 13.8, 29.5 } },
+    { { 13, 31.5 }, { 12, 33 }, { 10.5, 33 } },
+    { { 8.5, 33 }, { 6.8, 30.5 }, { 6.5, 27 } },
+    { { 6, 22 }, { 10, 18.5 }, { 14.5, 17.2 } },
+    { { 13.5, 17 }, { 12, 17 }, { 10.5, 16.5 } },
+    { { 4.5, 14.5 }, { 0, 9 }, { 0, 3.5 } },
+    { { 0, 1.5 }, { 1, 0 }, { 3, 0 } },
+    { { 7.5, 0 }, { 13, 4.5 }, { 16.1, 8.2 } },
+    { { 16.1, 6.6 }, { 16.8, 5.5 }, { 18, 5.5 } },
 } };
 
 } // namespace

@@ -16,9 +16,7 @@ namespace {
 // A symbol drawn at a font size is a little taller than the size.
 constexpr double symbolToFontRatio = 1.2;
 
-} // namespace
-
-QString symbolIconName(const QString& symbol)
+const QHash<QString, QString>& symbolNames()
 {
     static const QHash<QString, QString> names{
         { QStringLiteral("iphone.gen3"), QStringLiteral("phone-symbolic") },
@@ -31,7 +29,19 @@ QString symbolIconName(const QString& symbol)
         { QStringLiteral("folder"), QStringLiteral("folder-symbolic") },
         { QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic") },
     };
-    return names.value(symbol, symbol);
+    return names;
+}
+
+} // namespace
+
+QString symbolIconName(const QString& symbol)
+{
+    return symbolNames().value(symbol, symbol);
+}
+
+QStringList knownSymbolNames()
+{
+    return symbolNames().keys();
 }
 
 QString symbolIconFile(const QString& iconName, int pixelSize)
@@ -122,7 +132,7 @@ void SymbolImage::reload()
     }
     m_loadedSize = pixels;
     const QString file = symbolIconFile(symbolIconName(m_name), pixels);
-    QImage image(file);
+    QImage image = file.isEmpty() ? QImage() : QImage(file);
     const bool found = !image.isNull();
     if (found) {
         // Symbolic icons are one-colour masks: keep their alpha, take our colour.

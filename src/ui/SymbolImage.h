@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace pixmoth::ui {
@@ -11,6 +12,8 @@ namespace pixmoth::ui {
 // The desktop icon-theme name that stands for a system symbol name ("magnifyingglass" becomes
 // "system-search-symbolic"); other names are taken as icon-theme names already.
 QString symbolIconName(const QString& symbol);
+// The system symbol names the views use.
+QStringList knownSymbolNames();
 
 // The file of a themed icon at the smallest size of at least pixelSize (the largest there is
 // otherwise), from the Adwaita theme, then hicolor; empty when no theme has it.

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace pixmoth::ui {
 
@@ -28,6 +29,17 @@ Typography::Typography(QObject* parent)
     const QFont system = QGuiApplication::font();
     m_monospacedDigitsFamily = hasTabularDigits(system) ? QFontInfo(system).family()
                                                         : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+} // namespace pixmoth::ui
+
+namespace pixmoth::ui {
+
+double Typography::points(double pixels) const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return pixels * 72.0 / dpi;
 }
 
 } // namespace pixmoth::ui

@@ -19,6 +19,10 @@ public:
     explicit Typography(QObject* parent = nullptr);
     QString monospacedDigitsFamily() const { return m_monospacedDigitsFamily; }
 
+    // The font point size that renders at a size in logical pixels (the design's points), also
+    // for fractional sizes such as 12.5, which a pixel size cannot hold.
+    Q_INVOKABLE double points(double pixels) const;
+
 private:
     QString m_monospacedDigitsFamily;
 };

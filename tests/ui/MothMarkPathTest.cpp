@@ -55,7 +55,7 @@ TEST(MothMarkPathTest, DesignBoxAtTheOriginIsTheDesignItself)
     EXPECT_FALSE(outlineOnly.contains(second.center()));
     EXPECT_TRUE(path.contains(first.center()));
     EXPECT_TRUE(path.contains(QPointF(6, 8))); // a forewing
-    EXPECT_FALSE(path.contains(QPointF(18, 26))); // the notch between the hind wings
+    EXPECT_FALSE(path.contains(QPointF(18, 22.5))); // the notch between the hind wings
 }
 
 TEST(MothMarkPathTest, FitsCentredAndUniformly)
@@ -94,11 +94,11 @@ TEST(MothMarkPathTest, ZeroRectangleCollapsesOntoItsMidPoint)
 TEST(MothMarkPathTest, SvgDataRoundTripsTheElements)
 {
     const QString svg = svgPathData(mothMarkPath(QRectF(0, 0, 36, 34)));
-    EXPECT_TRUE(svg.startsWith(QStringLiteral("M 16.3 27.9 C ")));
+    EXPECT_TRUE(svg.startsWith(QStringLiteral("M 16.6 25.5 C ")));
     EXPECT_EQ(svg.count(u'M'), 3);
     EXPECT_EQ(svg.count(u'Z'), 3);
-    EXPECT_EQ(svg.count(u'C'), 4 + 4 + 14);
-    EXPECT_TRUE(svg.endsWith(QStringLiteral("18 4.5 Z")));
+    EXPECT_EQ(svg.count(u'C'), 4 + 4 + 18);
+    EXPECT_TRUE(svg.endsWith(QStringLiteral("18 5.5 Z")));
     EXPECT_EQ(MothMarkPath().svgPath(36, 34), svg);
 }
 

@@ -1,0 +1,90 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import PixmothMirror
+
+// The live device picture: as large as fits, rounded, on a shadow, with a border that turns
+// red while recording.
+Item {
+    id: root
+
+    required property CaptureManager capture
+    required property bool recording
+
+    readonly property alias geometry: fit
+
+    LiveScreenGeometry {
+        id: fit
+        frameSize: root.capture.frameSize
+        area: Qt.size(root.width, root.height)
+    }
+
+    Rectangle {
+        id: screenShape
+        anchors.centerIn: parent
+        width: fit.displayedWidth
+        height: fit.displayedHeight
+        radius: fit.cornerRadius
+        color: "black"
+        visible: false
+    }
+
+    DropShadow {
+        objectName: "liveScreenShadow"
+        anchors.fill: screenShape
+        source: screenShape
+        horizontalOffset: 0
+        verticalOffset: 20
+        radius: 40
+        samples: 81
+        color: Qt.rgba(0, 0, 0, 0.6)
+        transparentBorder: true
+        cached: true
+    }
+
+    Item {
+        id: picture
+        objectName: "liveScreenPicture"
+        anchors.centerIn: parent
+        width: fit.displayedWidth
+        height: fit.displayedHeight
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: screenShape
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            color: "black"
+        }
+        CapturePreview {
+            objectName: "capturePreview"
+            anchors.fill: parent
+            session: root.capture.session
+        }
+    }
+
+    Rectangle {
+        objectName: "liveScreenBorder"
+        anchors.centerIn: parent
+        width: fit.displayedWidth
+        height: fit.displayedHeight
+        radius: fit.cornerRadius
+        color: "transparent"
+        border.width: root.recording ? 3 : 1
+        border.color: root.recording ? Theme.recordRed : Qt.rgba(1, 1, 1, 0.1)
+        Behavior on border.width {
+            NumberAnimation {
+                duration: 250
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            }
+        }
+        Behavior on border.color {
+            ColorAnimation {
+                duration: 250
+                easing.type: Easing.BezierSpline
+                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+            }
+        }
+    }
+}

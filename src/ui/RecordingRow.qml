@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import PixmothMirror
+
+// One recording in the sidebar: thumbnail, when, how long and how big. Double-click opens it,
+// dragging offers the file, the context menu opens, reveals or trashes it.
+Item {
+    id: row
+
+    // The file: an object with url, date and size.
+    required property var recording
+    // The library's thumbnail image source; empty until there is one.
+    property url thumbnail
+    // Seconds; undefined until known.
+    property var duration
+
+    signal trash
+
+    readonly property bool hover: hoverHandler.hovered
+    readonly property string title: TextFormat.relativeTitle(recording.date)
+    readonly property string detail: TextFormat.detailText(duration, recording.size)
+    readonly property string toolTipText: TextFormat.fileTitle(recording.url)
+
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: content.implicitHeight + 12
+
+    Rectangle {
+        objectName: "rowBackground"
+        anchors.fill: parent
+        radius: 9
+        color: row.hover ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+    }
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        spacing: 10
+
+        Item {
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 44
+
+            Item {
+                id: thumbnailLayers
+                anchors.fill: parent
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: thumbnailShape
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: Theme.cardBackground
+                }
+                Image {
+                    objectName: "thumbnailImage"
+                    anchors.fill: parent
+                    source: row.thumbnail
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    visible: row.thumbnail.toString() !== ""
+                }
+            }
+            Rectangle {
+                id: thumbnailShape
+                anchors.fill: parent
+                radius: 5
+                visible: false
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 5
+                color: "transparent"
+                border.width: 1
+                border.color: Theme.hairline
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Text {
+                objectName: "titleText"
+                Layout.fillWidth: true
+                text: row.title
+                color: "white"
+                font.pointSize: Typography.points(12.5)
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "detailText"
+                Layout.fillWidth: true
+                text: row.detail
+                color: Theme.secondaryText
+                font.pointSize: Typography.points(11.5)
+                font.family: Typography.monospacedDigitsFamily
+                elide: Text.ElideRight
+            }
+        }
+
+        PressScale {
+            id: revealButton
+            objectName: "revealButton"
+            visible: row.hover
+            Layout.alignment: Qt.AlignVCenter
+            onClicked: Desktop.reveal(row.recording.url)
+            contentItem: SymbolImage {
+                name: "magnifyingglass"
+                pointSize: 11
+                color: Theme.secondaryText
+            }
+            ToolTip.text: "Show in Finder"
+            ToolTip.visible: hovered
+            ToolTip.delay: 800
+        }
+    }
+
+    HoverHandler {
+        id: hoverHandler
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onDoubleTapped: Desktop.open(row.recording.url)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: contextMenu.popup()
+    }
+    DragHandler {
+        id: dragHandler
+        target: null
+    }
+
+    Drag.active: dragHandler.active
+    Drag.dragType: Drag.Automatic
+    Drag.supportedActions: Qt.CopyAction
+    Drag.mimeData: TextFormat.fileDragData(recording.url)
+
+    Menu {
+        id: contextMenu
+        objectName: "recordingMenu"
+
+        MenuItem {
+            text: "Open"
+            onTriggered: Desktop.open(row.recording.url)
+        }
+        MenuItem {
+            text: "Show in Finder"
+            onTriggered: Desktop.reveal(row.recording.url)
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "trashMenuItem"
+            text: "Move to Trash"
+            // destructive
+            palette.windowText: Theme.recordRed
+            palette.buttonText: Theme.recordRed
+            palette.text: Theme.recordRed
+            onTriggered: row.trash()
+        }
+    }
+
+    ToolTip {
+        objectName: "recordingToolTip"
+        text: row.toolTipText
+        visible: row.hover && !revealButton.hovered && !contextMenu.visible
+        delay: 800
+    }
+}

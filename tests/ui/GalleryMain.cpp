@@ -1,0 +1,140 @@
+// Renders the gallery of views in a real window and saves it as a PNG, with the scene
+// positions of chosen points in a JSON file beside it, for the screenshot test.
+
+#include "capture/CaptureManager.h"
+#include "capture/gst/GstCaptureLayer.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+#include <gst/gst.h>
+
+Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
+
+namespace {
+
+QJsonArray point(const QQuickItem* item, QPointF local)
+{
+    const QPointF scene = item->mapToScene(local);
+    return { scene.x(), scene.y() };
+}
+
+// Items by object name through the visual tree, which also holds what repeaters and loaders made.
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QImage thumbnailPicture()
+{
+    QImage image(90, 120, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(40 + x, 80 + y / 2, 160));
+    }
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    gst_init(&argc, &argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    const QString output = QString::fromLocal8Bit(argv[1]);
+
+    QTemporaryDir scratch;
+    const QString thumbnailPath = scratch.filePath(QStringLiteral("thumbnail.png"));
+    thumbnailPicture().save(thumbnailPath);
+
+    // A synthetic phone, mirrored by the real capture layer.
+    pixmoth::CaptureManager capture(
+        std::make_shared<pixmoth::capture::gst::GstCaptureLayer>(QStringLiteral("Gallery Phone=1170x2532@30")));
+    if (!QTest::qWaitFor([&] { return capture.selectedDevice() != nullptr; }, 10'000)) {
+        std::fprintf(stderr, "no synthetic device\n");
+        return 1;
+    }
+    capture.startMirroring(capture.selectedDevice());
+    if (!QTest::qWaitFor([&] { return capture.isRunning() && capture.frameSize().width() > 0; }, 20'000)) {
+        std::fprintf(stderr, "mirroring did not start: %s\n", qPrintable(capture.statusMessage()));
+        return 1;
+    }
+
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setInitialProperties({ { QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnailPath) },
+        { QStringLiteral("capture"), QVariant::fromValue(&capture) } });
+    view.setSource(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError& error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return 1;
+    }
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return 1;
+    QQuickItem* root = view.rootObject();
+    const auto find = [root](const char* name) { return findItem(root, QString::fromLatin1(name)); };
+
+    // Hover the first row so that its background and magnifier show.
+    QQuickItem* row = find("hoveredRow");
+    const QPoint rowCentre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseMove(&view, rowCentre + QPoint(1, 1));
+    QTest::mouseMove(&view, rowCentre);
+    QQuickItem* thumbnail = findItem(row, QStringLiteral("thumbnailImage"));
+    if (!QTest::qWaitFor(
+            [&] { return row->property("hover").toBool() && thumbnail->property("status").toInt() == 1; }, 10'000)) {
+        std::fprintf(stderr, "the row is not hovered or its thumbnail not loaded\n");
+        return 1;
+    }
+    // Let springs, borders and the live picture settle.
+    QTest::qWait(1500);
+
+    const QImage shot = view.grabWindow();
+    if (shot.isNull() || !shot.save(output))
+        return 1;
+
+    QJsonObject probes;
+    probes[QStringLiteral("windowBackground")] = QJsonArray{ 1090, 870 };
+    QQuickItem* idleCapsule = find("capsule0");
+    probes[QStringLiteral("capsuleFill")] = point(idleCapsule, { idleCapsule->width() - 8, idleCapsule->height() / 2 });
+    QQuickItem* idleCore = findItem(idleCapsule, QStringLiteral("recordButtonCore"));
+    probes[QStringLiteral("recordDot")] = point(idleCore, { idleCore->width() / 2, idleCore->height() / 2 });
+    QQuickItem* toast = find("studioToast");
+    probes[QStringLiteral("toastFill")] = point(toast, { toast->width() - 6, toast->height() / 2 });
+    QQuickItem* mark = find("largeMark");
+    probes[QStringLiteral("markWing")] = point(mark, { mark->width() * 6 / 36, mark->height() * 8 / 34 });
+    probes[QStringLiteral("markNotch")] = point(mark, { mark->width() / 2, mark->height() * 22.5 / 34 });
+    probes[QStringLiteral("rowHover")] = point(row, { row->width() - 40, 3 });
+    if (QQuickItem* live = find("liveScreen")) {
+        QQuickItem* border = findItem(live, QStringLiteral("liveScreenBorder"));
+        probes[QStringLiteral("liveBorder")] = point(border, { 1, border->height() / 2 });
+    }
+    if (QQuickItem* tile = find("deviceTile"))
+        probes[QStringLiteral("deviceTile")] = point(tile, { 6, tile->height() / 2 });
+
+    QFile probeFile(output + QStringLiteral(".json"));
+    if (!probeFile.open(QIODevice::WriteOnly))
+        return 1;
+    probeFile.write(QJsonDocument(probes).toJson());
+    return 0;
+}
