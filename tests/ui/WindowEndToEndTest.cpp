@@ -5,6 +5,7 @@
 #include "ui/XDisplay.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -83,7 +84,8 @@ protected:
         const auto found = display.findWindow(QStringLiteral("Pixmoth Mirror"));
         ASSERT_TRUE(found) << display.lastError().toStdString();
         window = *found;
-        ASSERT_TRUE(waitForStatus([](const QJsonObject& s) { return s.value(QStringLiteral("connected")).toBool(); }));
+        ASSERT_TRUE(waitForStatus([](const QJsonObject& s) { return s.value(QStringLiteral("connected")).toBool(); }))
+            << QJsonDocument(status()).toJson().toStdString() << app.output().toStdString();
     }
 
     void TearDown() override { EXPECT_TRUE(app.stop()); }
