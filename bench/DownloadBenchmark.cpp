@@ -132,6 +132,21 @@ double best(const std::vector<Download>& runs)
     return fastest;
 }
 
+// Ends a child process however the benchmark leaves.
+struct Child {
+    QProcess process;
+    ~Child()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
 bool writeFile(const QString& path, qint64 mebibytes)
 {
     QFile file(path);
@@ -170,6 +185,8 @@ int main(int argc, char* argv[])
     // nginx's workers may run as another user: let them into the folder.
     QFile::setPermissions(
         home.path(), QFile::permissions(home.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString saveFolder = dir.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
     const QString name = QStringLiteral("bench.mp4");
     std::printf("writing a %lld MiB file...\n", static_cast<long long>(mebibytes));
@@ -191,7 +208,8 @@ int main(int argc, char* argv[])
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess mirror;
+    Child mirrorChild;
+    QProcess& mirror = mirrorChild.process;
     mirror.setProcessEnvironment(env);
     mirror.setProcessChannelMode(QProcess::ForwardedChannels);
     mirror.start(appBinary, {});
@@ -210,13 +228,14 @@ int main(int argc, char* argv[])
                               "http { access_log off; sendfile on; tcp_nopush on;\n"
                               "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
                               "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-                              "  server { listen 127.0.0.1:%2; location /recordings/ { alias %3/; } } }\n")
+                              "  server { listen 127.0.0.1:%2; location /recordings/ { alias \"%3/\"; } } }\n")
                    .arg(prefix)
                    .arg(nginxPort)
                    .arg(saveFolder)
                    .toUtf8());
     conf.close();
-    QProcess web;
+    Child webChild;
+    QProcess& web = webChild.process;
     web.setProcessChannelMode(QProcess::ForwardedChannels);
     web.start(nginx, { QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName() });
     if (!web.waitForStarted() || !waitForPort(nginxPort, 10000)) {
@@ -253,9 +272,5 @@ int main(int argc, char* argv[])
         static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
         static_cast<long long>(rssAfter - rssBefore));
 
-    web.terminate();
-    web.waitForFinished(5000);
-    mirror.terminate();
-    mirror.waitForFinished(10000);
     return complete ? 0 : 1;
 }

@@ -2,6 +2,9 @@
 
 #include "server/Response.h"
 
+#include <cerrno>
+#include <sys/sendfile.h>
+
 namespace pixmoth::http {
 
 Connection::Connection(
@@ -62,6 +65,38 @@ void Connection::send(asio::const_buffer bytes, SendCompletion completion)
     asio::async_write(m_socket, bytes,
         [self = shared_from_this(), completion = std::move(completion)](
             const std::error_code& error, std::size_t) { completion(error); });
+}
+
+void Connection::sendFile(int fd, qint64 offset, qint64 count, FileSendCompletion completion)
+{
+    std::error_code error;
+    m_socket.native_non_blocking(true, error);
+    if (error) {
+        completion(error, 0);
+        return;
+    }
+    m_socket.async_wait(asio::socket_base::wait_write,
+        [self = shared_from_this(), fd, offset, count, completion = std::move(completion)](
+            const std::error_code& error) mutable {
+            if (error) {
+                completion(error, 0);
+                return;
+            }
+            off_t position = off_t(offset);
+            ssize_t sent = -1;
+            do {
+                sent = ::sendfile(self->m_socket.native_handle(), fd, &position, std::size_t(count));
+            } while (sent < 0 && errno == EINTR);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                self->sendFile(fd, offset, count, std::move(completion));
+                return;
+            }
+            if (sent < 0) {
+                completion(std::error_code(errno, std::system_category()), 0);
+                return;
+            }
+            completion({}, qint64(sent));
+        });
 }
 
 void Connection::sendReply(QByteArray bytes)

@@ -33,6 +33,7 @@ public:
     static constexpr qsizetype lingerBytes = 1048576;
 
     using SendCompletion = std::function<void(const std::error_code&)>;
+    using FileSendCompletion = std::function<void(const std::error_code&, qint64 sent)>;
 
     Connection(
         asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, std::chrono::steady_clock::duration headTimeout);
@@ -41,6 +42,9 @@ public:
 
     // One send of bytes that stay alive until the completion runs.
     void send(asio::const_buffer bytes, SendCompletion completion);
+    // One step of a file body straight from the file (no copy through memory): up to `count`
+    // bytes from `offset`; 0 sent means the file ended early.
+    void sendFile(int fd, qint64 offset, qint64 count, FileSendCompletion completion);
     // One complete reply, then finish (or cancel if the send failed).
     void sendReply(QByteArray bytes);
     // Ends the outgoing stream after everything sent so far, then closes once the peer has

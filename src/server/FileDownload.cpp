@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,42 +68,33 @@ public:
     {
         if (m_remaining < 1) {
             m_file.reset();
-            m_chunk.reset();
             m_connection->finish();
             return;
         }
-        const qint64 wanted = std::min(m_remaining, bodyChunkSize);
-        if (!m_chunk)
-            m_chunk = std::make_unique<char[]>(std::size_t(std::min(m_remaining, bodyChunkSize)));
-        ssize_t count = -1;
-        do {
-            count = ::pread(m_file.get(), m_chunk.get(), std::size_t(wanted), off_t(m_offset));
-        } while (count < 0 && errno == EINTR);
-        if (count <= 0) {
-            // The file shrank, vanished or cannot be read: the peer sees a short body.
+        // Straight from the page cache to the socket: no chunk is held in memory at all.
+        m_connection->sendFile(m_file.get(), m_offset, std::min(m_remaining, bodyChunkSize),
+            [self = shared_from_this()](const std::error_code& error, qint64 sent) { self->stepDone(error, sent); });
+    }
+
+private:
+    // Ends one step: the next one starts only now, so one step at most is in flight.
+    void stepDone(const std::error_code& error, qint64 sent)
+    {
+        if (error || sent < 1) {
+            // A failed send or read, or a file that shrank: the peer sees a short body.
             m_file.reset();
             m_connection->cancel();
             return;
         }
-        m_connection->send(asio::const_buffer(m_chunk.get(), std::size_t(count)),
-            [self = shared_from_this(), count](const std::error_code& error) {
-                if (error) {
-                    self->m_file.reset();
-                    self->m_connection->cancel();
-                    return;
-                }
-                self->m_offset += count;
-                self->m_remaining -= count;
-                self->sendBody();
-            });
+        m_offset += sent;
+        m_remaining -= sent;
+        sendBody();
     }
 
-private:
     ConnectionPtr m_connection;
     FileDescriptor m_file;
     qint64 m_offset;
     qint64 m_remaining;
-    std::unique_ptr<char[]> m_chunk;
 };
 
 void replyNotFound(const ConnectionPtr& connection, const std::optional<QString>& origin)

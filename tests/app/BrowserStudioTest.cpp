@@ -146,6 +146,12 @@ public:
 
     static QString executable() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
     bool started() { return m_process.waitForStarted(10000); }
+    // For a browser that ends by itself (--dump-dom): everything it printed.
+    QByteArray output()
+    {
+        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+        return m_process.readAllStandardOutput();
+    }
 
 private:
     QTemporaryDir m_profile;
@@ -195,6 +201,18 @@ TEST_F(BrowserStudio, PageFromARefusedOriginCannotReadTheStatus)
     EXPECT_EQ(pages.results.value("refused"), QStringLiteral("blocked"));
     // The app still answers local programs.
     EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status")).status, 200);
+}
+
+TEST_F(BrowserStudio, RebindingNameCannotReadTheStatusAsItsOwnOrigin)
+{
+    // A page whose name now resolves to the loopback address reads the service as same-origin;
+    // the host check refuses it.
+    Browser browser({ QStringLiteral("--host-resolver-rules=MAP rebind.evil.example 127.0.0.1"),
+        QStringLiteral("--dump-dom"), QStringLiteral("http://rebind.evil.example:%1/status").arg(AppProcess::port) });
+    ASSERT_TRUE(browser.started());
+    const QByteArray dom = browser.output();
+    EXPECT_TRUE(dom.contains("host not allowed")) << dom.constData();
+    EXPECT_FALSE(dom.contains("pixmoth-mirror")) << dom.constData();
 }
 
 } // namespace

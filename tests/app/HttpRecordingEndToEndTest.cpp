@@ -1,4 +1,5 @@
 #include "app/AppProcess.h"
+#include "capture/MovieProbe.h"
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
 
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -19,43 +19,6 @@ namespace {
 constexpr int deviceWidth = 320;
 constexpr int deviceHeight = 640;
 constexpr int deviceRate = 30;
-
-// What ffprobe reads from a movie file's first video stream.
-struct Probe {
-    bool readable = false;
-    QString format;
-    QString codec;
-    int width = 0;
-    int height = 0;
-    double startTime = -1;
-    double duration = 0;
-    qint64 frames = 0;
-};
-
-Probe probe(const QString& path)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-            QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_name,width,height,nb_read_frames,start_time:format=duration,format_name"),
-            QStringLiteral("-of"), QStringLiteral("json"), path });
-    Probe result;
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
-        return result;
-    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-    const QJsonObject stream = root.value("streams").toArray().first().toObject();
-    const QJsonObject format = root.value("format").toObject();
-    result.readable = !stream.isEmpty();
-    result.format = format.value("format_name").toString();
-    result.codec = stream.value("codec_name").toString();
-    result.width = stream.value("width").toInt();
-    result.height = stream.value("height").toInt();
-    result.startTime = stream.value("start_time").toString().toDouble();
-    result.duration = format.value("duration").toString().toDouble();
-    result.frames = stream.value("nb_read_frames").toString().toLongLong();
-    return result;
-}
 
 class HttpRecordingEndToEnd : public ::testing::Test {
 protected:
@@ -110,13 +73,14 @@ TEST_F(HttpRecordingEndToEnd, RecordsTwiceThroughHttpAndServesTheFiles)
         EXPECT_EQ(list.first().toObject().value("name"), QJsonValue(name));
 
         const QString path = QDir(app.saveFolder()).filePath(name);
-        const Probe movie = probe(path);
+        const MovieFacts movie = probeMovie(path);
         ASSERT_TRUE(movie.readable) << path.toStdString();
-        EXPECT_TRUE(movie.format.contains(QLatin1String("mp4"))) << movie.format.toStdString();
+        EXPECT_TRUE(movie.formatName.contains(QLatin1String("mp4"))) << movie.formatName.toStdString();
         EXPECT_EQ(movie.codec, QStringLiteral("h264"));
         EXPECT_EQ(movie.width, deviceWidth);
         EXPECT_EQ(movie.height, deviceHeight);
         EXPECT_DOUBLE_EQ(movie.startTime, 0.0);
+        EXPECT_TRUE(movie.firstFrameIsKey);
         EXPECT_GT(movie.duration, 1.0);
         EXPECT_LT(movie.duration, 6.0);
         EXPECT_NEAR(double(movie.frames), movie.duration * deviceRate, movie.duration * deviceRate * 0.25);
@@ -141,7 +105,7 @@ TEST_F(HttpRecordingEndToEnd, KilledWhileRecordingLeavesAReadableFile)
     const QString path = QDir(app.saveFolder()).filePath(start.json().object().value("file").toString());
     QTest::qWait(3000); // past a few index refreshes
     app.kill();
-    const Probe movie = probe(path);
+    const MovieFacts movie = probeMovie(path);
     ASSERT_TRUE(movie.readable) << path.toStdString();
     EXPECT_EQ(movie.codec, QStringLiteral("h264"));
     EXPECT_GT(movie.duration, 0.0);

@@ -244,6 +244,21 @@ TEST_F(RecordingTest, StopAfterTheCaptureManagerIsGoneEndsAtOnceWithNothing)
     EXPECT_TRUE(engine->lastFinishedURL().isEmpty());
 }
 
+TEST_F(RecordingTest, StopAfterTheOutputWasDetachedEndsAtOnce)
+{
+    mirror();
+    ASSERT_TRUE(engine->start().ok());
+    // Mirroring stopped without the output reporting the end yet: the stop job let it go.
+    capture->stopMirroring();
+    ASSERT_TRUE(waitUntil([&] { return !capture->movieOutput(); }));
+    ASSERT_EQ(engine->phase(), RecordingEngine::Phase::recording);
+
+    Received received;
+    engine->stop(waiter(received, 1));
+    EXPECT_EQ(received, (Received{ { 1, std::nullopt } }));
+    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+}
+
 TEST_F(RecordingTest, StopWhenTheOutputIsNoLongerRecordingEndsAtOnce)
 {
     mirror();

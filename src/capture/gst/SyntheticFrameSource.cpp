@@ -1,5 +1,6 @@
 #include "capture/gst/SyntheticFrameSource.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
@@ -8,9 +9,13 @@ namespace pixmoth::capture::gst {
 
 namespace {
 
-// Enough for the preview, a recording branch and the encoder's own hold; more means a consumer
-// is stuck, and then a frame is skipped rather than memory grown.
-constexpr std::size_t maxPooledBuffers = 12;
+// Enough for the preview, a recording branch's queue and the encoder's own hold, which grows
+// with the machine (x264 keeps about one and a half frames per core in flight); more means a
+// consumer is stuck, and then a frame is skipped rather than memory grown.
+std::size_t maxPooledBuffers()
+{
+    return 24 + 3 * std::size_t(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 } // namespace
 
@@ -123,7 +128,7 @@ GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber)
         }
     }
     if (!slot) {
-        if (m_pool.size() >= maxPooledBuffers)
+        if (m_pool.size() >= maxPooledBuffers())
             return nullptr;
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(m_info), nullptr);
         if (!buffer)
