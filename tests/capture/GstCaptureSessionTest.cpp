@@ -112,6 +112,11 @@ TEST_F(GstCaptureSessionTest, RunsASyntheticDeviceIntoThePreviewAndStopsToNull)
     const int framesAfterStop = counter.frames();
     QTest::qWait(100);
     EXPECT_EQ(counter.frames(), framesAfterStop);
+
+    // The same input starts again.
+    start();
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(counter.waitForFrames(QSize(390, 844), 5));
 }
 
 TEST_F(GstCaptureSessionTest, PortFormatAndDeviceFactsComeFromTheNegotiatedStream)

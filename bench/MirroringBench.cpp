@@ -1,0 +1,190 @@
+// Mirroring cost: CPU time per second of the app's capture path (CaptureManager over the
+// GStreamer layer, a synthetic 1170x2532@60 device, the CapturePreview on screen) beside a bare
+// pipeline with the same source into a fakesink, measured in one run. Prints both, their ratio,
+// and the frames that reached the preview and the frames the window drew per second.
+//
+//   mirroring-bench [seconds]    (default 8 s per measurement; run under Xvfb or offscreen)
+
+#include "capture/CaptureManager.h"
+#include "capture/gst/GstCaptureLayer.h"
+#include "capture/gst/SyntheticFrameSource.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <QVideoSink>
+#include <QtQml/qqmlextensionplugin.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <gst/gst.h>
+#include <memory>
+#include <thread>
+
+Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
+
+namespace {
+
+constexpr int width = 1170;
+constexpr int height = 2532;
+constexpr int fps = 60;
+constexpr int warmUpMs = 1500;
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct Figures {
+    double cpuPerSecond = 0;
+    double framesPerSecond = 0;
+    double drawnPerSecond = 0;
+};
+
+// Runs the event loop (sleeping while idle) for `ms`.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop for `ms` and measures CPU and the two counters over that time.
+Figures measure(int ms, const std::atomic<long>& frames, const std::atomic<long>& drawn)
+{
+    const long frames0 = frames.load();
+    const long drawn0 = drawn.load();
+    const double cpu0 = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    settle(ms);
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    return { (processCpuSeconds() - cpu0) / seconds, double(frames.load() - frames0) / seconds,
+        double(drawn.load() - drawn0) / seconds };
+}
+
+Figures measureBarePipeline(int ms)
+{
+    pixmoth::capture::gst::SyntheticFrameSource source(width, height, fps);
+    GstElement* pipeline = gst_pipeline_new("bare");
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source.element(), sink, nullptr);
+    if (!gst_element_link(source.element(), sink)) {
+        std::fprintf(stderr, "cannot link the bare pipeline\n");
+        gst_object_unref(pipeline);
+        return {};
+    }
+    std::atomic<long> frames{ 0 };
+    const std::atomic<long> none{ 0 };
+    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer counter) {
+        ++*static_cast<std::atomic<long>*>(counter);
+    }),
+        &frames);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    source.start();
+    gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND);
+    settle(warmUpMs);
+    const Figures figures = measure(ms, frames, none);
+    source.stop();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return figures;
+}
+
+// The app's capture path: CaptureManager mirroring the device, its frames shown by a
+// CapturePreview in a window, or (`draw` false) only handed to a QVideoSink.
+Figures measureApp(int ms, bool draw)
+{
+    using namespace pixmoth;
+    auto layer = std::make_shared<capture::gst::GstCaptureLayer>(
+        QStringLiteral("Bench Phone=%1x%2@%3").arg(width).arg(height).arg(fps));
+    CaptureManager manager(layer);
+    QObject::connect(&manager, &CaptureManager::selectedDeviceChanged, &manager, &CaptureManager::mirrorSelectedDevice);
+
+    std::atomic<long> frames{ 0 };
+    std::atomic<long> drawn{ 0 };
+    QVideoSink bareSink;
+    std::unique_ptr<QQuickView> view;
+    QVideoSink* sink = &bareSink;
+    if (draw) {
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties({ { QStringLiteral("session"), QVariant::fromValue(manager.session()) } });
+        view->setSource(QUrl(QStringLiteral("qrc:/PixmothMirror/CapturePreview.qml")));
+        if (!view->rootObject()) {
+            std::fprintf(stderr, "cannot load CapturePreview\n");
+            return {};
+        }
+        // A phone-shaped stage about the size the window gives it.
+        view->resize(460, 960);
+        view->show();
+        auto* output = view->rootObject()->childItems().value(0);
+        sink = output ? output->property("videoSink").value<QVideoSink*>() : nullptr;
+        if (!sink) {
+            std::fprintf(stderr, "the preview has no video sink\n");
+            return {};
+        }
+        QObject::connect(
+            view.get(), &QQuickWindow::frameSwapped, view.get(), [&drawn] { ++drawn; }, Qt::DirectConnection);
+    } else {
+        manager.session()->attachPreview(&bareSink);
+    }
+    QObject::connect(
+        sink, &QVideoSink::videoFrameChanged, sink, [&frames] { ++frames; }, Qt::DirectConnection);
+
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!(manager.isRunning() && frames.load() > 0) && waiting.elapsed() < 10000)
+        settle(50);
+    if (!manager.isRunning()) {
+        std::fprintf(stderr, "mirroring did not start\n");
+        return {};
+    }
+    settle(warmUpMs);
+    const Figures figures = measure(ms, frames, drawn);
+    manager.stopMirroring();
+    waiting.restart();
+    while (manager.isRunning() && waiting.elapsed() < 10000)
+        settle(50);
+    if (!draw)
+        manager.session()->detachPreview(&bareSink);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    gst_init(&argc, &argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    const int ms = seconds * 1000;
+
+    std::printf("mirroring %dx%d@%d for %d s per run, %u hardware threads, platform %s\n", width, height, fps, seconds,
+        std::thread::hardware_concurrency(), qPrintable(QGuiApplication::platformName()));
+    const Figures bare = measureBarePipeline(ms);
+    std::printf("bare pipeline (synthetic source -> fakesink): %.1f ms CPU per s, %.1f frames/s\n",
+        bare.cpuPerSecond * 1000, bare.framesPerSecond);
+    const Figures undrawn = measureApp(ms, false);
+    std::printf("app capture path into a QVideoSink, no drawing: %.1f ms CPU per s, %.1f frames/s\n",
+        undrawn.cpuPerSecond * 1000, undrawn.framesPerSecond);
+    const Figures mirrored = measureApp(ms, true);
+    std::printf("app mirroring with the preview on screen:   %.1f ms CPU per s, %.1f frames/s to the preview, "
+                "%.1f frames/s drawn\n",
+        mirrored.cpuPerSecond * 1000, mirrored.framesPerSecond, mirrored.drawnPerSecond);
+    if (bare.cpuPerSecond > 0)
+        std::printf("ratio app / bare: %.1f (capture path alone: %.1f)\n", mirrored.cpuPerSecond / bare.cpuPerSecond,
+            undrawn.cpuPerSecond / bare.cpuPerSecond);
+    return mirrored.framesPerSecond > 0 ? 0 : 1;
+}
