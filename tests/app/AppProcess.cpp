@@ -42,19 +42,34 @@ AppProcess::~AppProcess()
         kill();
 }
 
-bool AppProcess::start(std::chrono::milliseconds timeout)
+bool AppProcess::waitForFreePort()
 {
-    if (!waitUntil([] { return !portAnswers(port); }, std::chrono::seconds(120))) {
-        m_error = QStringLiteral("port %1 stays taken by another program").arg(port);
-        return false;
-    }
+    if (waitUntil([] { return !portAnswers(port); }, std::chrono::seconds(120)))
+        return true;
+    m_error = QStringLiteral("port %1 stays taken by another program").arg(port);
+    return false;
+}
+
+bool AppProcess::launch()
+{
     m_process.setProcessEnvironment(m_environment);
     m_process.setWorkingDirectory(m_home.path());
     m_process.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("the app did not start: ") + m_process.errorString();
+    if (m_process.waitForStarted(10000))
+        return true;
+    m_error = QStringLiteral("the app did not start: ") + m_process.errorString();
+    return false;
+}
+
+bool AppProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+bool AppProcess::start(std::chrono::milliseconds timeout)
+{
+    if (!waitForFreePort() || !launch())
         return false;
-    }
     const bool answered = waitUntil(
         [&] {
             if (m_process.state() == QProcess::NotRunning || output().contains(QLatin1String("[HTTP] ")))
