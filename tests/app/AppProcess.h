@@ -27,6 +27,8 @@ public:
     bool waitForFreePort();
     bool launch();
     bool isRunning() const;
+    // Whether this app (not another program) is the one listening on the port.
+    bool ownsListeningPort() const;
     // SIGTERM and wait for the exit.
     bool stop();
     // SIGKILL and wait.
