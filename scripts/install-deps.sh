@@ -17,7 +17,7 @@ packages=(
     gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
     # networking, relative dates, tests
     libasio-dev libicu-dev libgtest-dev libgmock-dev
-    xvfb xauth ffmpeg adwaita-icon-theme fonts-dejavu-core
+    xvfb xauth ffmpeg adwaita-icon-theme fonts-dejavu-core dbus-daemon
     # real key presses for the whole-window test
     xdotool
     # browser test and download benchmark

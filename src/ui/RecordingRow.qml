@@ -49,6 +49,8 @@ Item {
             Item {
                 id: thumbnailLayers
                 anchors.fill: parent
+                // Square corners at least where the renderer has no shader effects.
+                clip: true
                 layer.enabled: true
                 layer.effect: OpacityMask {
                     maskSource: thumbnailShape

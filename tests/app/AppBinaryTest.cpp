@@ -1,8 +1,14 @@
 #include "app/AppProcess.h"
 #include "server/HttpTestClient.h"
+#include "support/TestSupport.h"
 
 #include <QJsonObject>
+#include <QTest>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace pixmoth::test;
 
@@ -24,6 +30,31 @@ TEST(AppBinary, ServesStatusOnTheLoopbackPortAndStopsOnRequest)
 
     EXPECT_TRUE(app.stop());
     EXPECT_FALSE(app.output().contains(QLatin1String("[HTTP] ")));
+}
+
+TEST(AppBinary, TakenPortPrintsOneLineAndTheAppRunsOn)
+{
+    AppProcess app;
+    ASSERT_TRUE(app.waitForFreePort()) << app.error().toStdString();
+    const int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(AppProcess::port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(blocker, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+
+    ASSERT_TRUE(app.launch()) << app.error().toStdString();
+    const QString line = QStringLiteral("[HTTP] Cannot listen on 7777: Address already in use\n");
+    ASSERT_TRUE(waitUntil([&] { return app.output().contains(line); }, std::chrono::seconds(30)))
+        << app.output().toStdString();
+    QTest::qWait(1000); // long enough for a second line or an exit to show
+    EXPECT_TRUE(app.isRunning());
+    EXPECT_EQ(app.output().count(QLatin1String("[HTTP] ")), 1) << app.output().toStdString();
+    ::close(blocker);
+    EXPECT_TRUE(app.stop());
 }
 
 } // namespace

@@ -42,37 +42,85 @@ AppProcess::~AppProcess()
         kill();
 }
 
-bool AppProcess::start(std::chrono::milliseconds timeout)
+bool AppProcess::waitForFreePort()
 {
-    if (!waitUntil([] { return !portAnswers(port); }, std::chrono::seconds(120))) {
-        m_error = QStringLiteral("port %1 stays taken by another program").arg(port);
-        return false;
-    }
+    if (waitUntil([] { return !portAnswers(port); }, std::chrono::seconds(120)))
+        return true;
+    m_error = QStringLiteral("port %1 stays taken by another program").arg(port);
+    return false;
+}
+
+bool AppProcess::launch()
+{
     m_process.setProcessEnvironment(m_environment);
     m_process.setWorkingDirectory(m_home.path());
     m_process.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("the app did not start: ") + m_process.errorString();
+    if (m_process.waitForStarted(10000))
+        return true;
+    m_error = QStringLiteral("the app did not start: ") + m_process.errorString();
+    return false;
+}
+
+bool AppProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+bool AppProcess::start(std::chrono::milliseconds timeout)
+{
+    // Other programs on this machine may take the port between our check and our bind; then
+    // the app says so on its first line and we try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!waitForFreePort() || !launch())
+            return false;
+        const bool listening = waitUntil(
+            [&] { return !isRunning() || output().contains(QLatin1String("[HTTP] ")) || ownsListeningPort(); },
+            timeout);
+        if (!isRunning()) {
+            m_error = QStringLiteral("the app exited early: ") + output();
+            return false;
+        }
+        if (!listening) {
+            m_error = QStringLiteral("the app did not listen on %1").arg(port);
+            return false;
+        }
+        if (ownsListeningPort())
+            break;
+        kill();
+        m_output.clear();
+    }
+    if (!ownsListeningPort()) {
+        m_error = QStringLiteral("another program kept taking port %1").arg(port);
         return false;
     }
-    const bool answered = waitUntil(
-        [&] {
-            if (m_process.state() == QProcess::NotRunning || output().contains(QLatin1String("[HTTP] ")))
-                return true;
-            return exchange(port, requestBytes("GET", "/status")).status == 200;
-        },
-        timeout);
-    if (m_process.state() == QProcess::NotRunning) {
-        m_error = QStringLiteral("the app exited early: ") + output();
+    if (waitUntil([&] { return exchange(port, requestBytes("GET", "/status")).status == 200; }, timeout))
+        return true;
+    m_error = QStringLiteral("GET /status was not answered");
+    return false;
+}
+
+bool AppProcess::ownsListeningPort() const
+{
+    // The socket listening on 127.0.0.1:port, found by its inode among the process's descriptors.
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
         return false;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields[1] == local && fields[3] == "0A")
+            inode = fields[9];
     }
-    if (output().contains(QLatin1String("[HTTP] "))) {
-        m_error = QStringLiteral("the app's service did not start: ") + output();
+    if (inode.isEmpty())
         return false;
+    const QString socketLink = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_process.processId()));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget().endsWith(socketLink) || QFile::symLinkTarget(fd.filePath()) == socketLink)
+            return true;
     }
-    if (!answered)
-        m_error = QStringLiteral("GET /status was not answered");
-    return answered;
+    return false;
 }
 
 bool AppProcess::stop()

@@ -23,6 +23,12 @@ public:
     // Waits for the port to be free (another program may hold it for a while), starts the
     // app and waits until GET /status answers. False, with a reason in error(), on failure.
     bool start(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // The two halves of start() without the wait for the service.
+    bool waitForFreePort();
+    bool launch();
+    bool isRunning() const;
+    // Whether this app (not another program) is the one listening on the port.
+    bool ownsListeningPort() const;
     // SIGTERM and wait for the exit.
     bool stop();
     // SIGKILL and wait.
