@@ -4,9 +4,12 @@
 #include "app/ResourceLimits.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
+#include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
+#include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
+#include "recording/RecordingEngine.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -54,6 +57,9 @@ int main(int argc, char* argv[])
     QObject::connect(&engine, &QQmlEngine::quit, &quitter, &pixmoth::QuitCoordinator::requestQuit);
     pixmoth::ThumbnailImageProvider::install(engine, graph.library());
     engine.setInitialProperties({
+        {QStringLiteral("capture"), QVariant::fromValue(graph.capture())},
+        {QStringLiteral("recorder"), QVariant::fromValue(graph.recorder())},
+        {QStringLiteral("library"), QVariant::fromValue(graph.library())},
         {QStringLiteral("studio"), QVariant::fromValue(graph.studio())},
     });
     engine.load(QUrl(QStringLiteral("qrc:/PixmothMirror/Main.qml")));

@@ -5,6 +5,9 @@ import PixmothMirror
 ApplicationWindow {
     id: window
 
+    required property CaptureManager capture
+    required property RecordingEngine recorder
+    required property RecordingsLibrary library
     required property StudioLink studio
 
     title: "Pixmoth Mirror"
@@ -15,9 +18,94 @@ ApplicationWindow {
     visible: true
     color: Theme.windowBackground
 
-    Label {
-        anchors.centerIn: parent
-        text: "Pixmoth Mirror"
-        color: Theme.secondaryText
+    // Fusion with a dark palette whatever the desktop's scheme; the accent is the highlight.
+    palette {
+        window: Theme.sidebarBackground
+        windowText: "white"
+        base: Theme.cardBackground
+        alternateBase: Theme.sidebarBackground
+        text: "white"
+        button: Theme.cardBackground
+        buttonText: "white"
+        brightText: "white"
+        highlight: Theme.accentBlue
+        highlightedText: "white"
+        link: Theme.accentBlue
+        toolTipBase: Theme.cardBackground
+        toolTipText: "white"
+        placeholderText: Theme.tertiaryText
+        light: Qt.rgba(1, 1, 1, 0.16)
+        midlight: Qt.rgba(1, 1, 1, 0.12)
+        mid: Qt.rgba(1, 1, 1, 0.08)
+        dark: Qt.rgba(0, 0, 0, 0.6)
+        shadow: "black"
+        disabled.windowText: Theme.tertiaryText
+        disabled.text: Theme.tertiaryText
+        disabled.buttonText: Theme.tertiaryText
+    }
+
+    readonly property int recorderPhase: recorder.state
+
+    function toggleRecording() {
+        if (WindowTexts.recordCommandEnabled(recorderPhase, capture.isRunning))
+            recorder.toggle()
+    }
+
+    menuBar: MenuBar {
+        Menu {
+            title: "File"
+            CommandItem {
+                text: "Quit"
+                shortcutText: quitShortcut.nativeText
+                onTriggered: Qt.quit()
+            }
+        }
+        Menu {
+            title: "Recording"
+            CommandItem {
+                text: WindowTexts.recordCommandTitle(window.recorderPhase)
+                shortcutText: recordShortcut.nativeText
+                enabled: WindowTexts.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
+                onTriggered: window.toggleRecording()
+            }
+            MenuSeparator {}
+            CommandItem {
+                text: "Show Recordings in Finder"
+                shortcutText: revealShortcut.nativeText
+                onTriggered: Qt.openUrlExternally(window.recorder.saveDirectory)
+            }
+            CommandItem {
+                text: "Open Pixmoth Studio"
+                onTriggered: Qt.openUrlExternally(AppInfo.studioURL)
+            }
+        }
+    }
+
+    // Window-wide keys, live while the menus are closed.
+    Shortcut {
+        id: recordShortcut
+        sequences: ["Ctrl+R"]
+        enabled: WindowTexts.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
+        onActivated: window.toggleRecording()
+    }
+    Shortcut {
+        id: revealShortcut
+        sequences: ["Ctrl+Shift+O"]
+        onActivated: Qt.openUrlExternally(window.recorder.saveDirectory)
+    }
+    Shortcut {
+        id: quitShortcut
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
+    ContentView {
+        anchors.fill: parent
+        capture: window.capture
+        recorder: window.recorder
+        library: window.library
+        studio: window.studio
+        shown: window.visible
     }
 }

@@ -1,0 +1,197 @@
+#include "app/AppProcess.h"
+#include "app/Theme.h"
+#include "server/HttpTestClient.h"
+#include "support/TestSupport.h"
+#include "ui/XDisplay.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace pixmoth::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int sidebarWidth = 280;
+constexpr int stageLeft = sidebarWidth + 1;
+// The live stage keeps 116 below the picture for the toast and the record controls.
+constexpr int controlsBand = 116;
+
+QColor blend(QColor over, QColor under)
+{
+    const double a = over.alphaF();
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
+        over.blueF() * a + under.blueF() * (1 - a));
+}
+
+// Where the record controls sit: the bottom band of the stage.
+QRect controlsArea(const QImage& shot)
+{
+    return QRect(stageLeft, shot.height() - 100, shot.width() - stageLeft, 100);
+}
+
+// The band above the controls where the saved toast shows.
+QRect toastArea(const QImage& shot)
+{
+    return QRect(stageLeft, shot.height() - 160, shot.width() - stageLeft, 60);
+}
+
+// A row through the middle of the picture, across the stage.
+QRect middleRow(const QImage& shot)
+{
+    return QRect(stageLeft, (shot.height() - controlsBand) / 2, shot.width() - stageLeft, 1);
+}
+
+// The first recording row of the sidebar: its thumbnail, and the end of its detail line.
+const QRect firstThumbnail(21, 402, 28, 50);
+const QRect firstDetailTail(108, 432, 40, 16);
+
+int brightPixels(const QImage& shot, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += qGray(shot.pixel(x, y)) > 90 ? 1 : 0;
+    return count;
+}
+
+// The header's status line, right of the logo.
+QRect statusLineArea(const QImage& shot)
+{
+    return QRect(56, 60, sidebarWidth - 76, 60).intersected(shot.rect());
+}
+
+// The real app in a real X window on the test's display, with one synthetic phone.
+class WindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
+        // Other programs on the machine may take the port between the check and the listen.
+        bool started = false;
+        QStringList errors;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            started = app.start();
+            if (!started) {
+                errors << app.error();
+                app.kill();
+            }
+        }
+        ASSERT_TRUE(started) << errors.join(QLatin1Char('\n')).toStdString();
+        const auto found = display.findWindow(QStringLiteral("Pixmoth Mirror"));
+        ASSERT_TRUE(found) << display.lastError().toStdString();
+        window = *found;
+        ASSERT_TRUE(waitForStatus([](const QJsonObject& s) { return s.value(QStringLiteral("connected")).toBool(); }))
+            << QJsonDocument(status()).toJson().toStdString() << app.output().toStdString();
+    }
+
+    void TearDown() override { EXPECT_TRUE(app.stop()); }
+
+    QJsonObject status() { return exchange(AppProcess::port, requestBytes("GET", "/status")).json().object(); }
+
+    bool waitForStatus(
+        const std::function<bool(const QJsonObject&)>& condition, std::chrono::milliseconds timeout = 30s)
+    {
+        return waitUntil([&] { return condition(status()); }, timeout);
+    }
+
+    // Pictures of the window until one shows what the test waits for; the last is kept as an artefact.
+    QImage waitForPicture(const QString& name, const std::function<bool(const QImage&)>& shows)
+    {
+        QImage shot;
+        const bool seen = waitUntil(
+            [&] {
+                shot = display.grab(window);
+                return !shot.isNull() && shows(shot);
+            },
+            30s);
+        saveArtifact(shot, name);
+        EXPECT_TRUE(seen) << "the window never showed " << name.toStdString();
+        return shot;
+    }
+
+    static bool showsLiveStage(const QImage& shot)
+    {
+        return countNear(shot, controlsArea(shot), palette::recordRed) > 200;
+    }
+
+    void pressKeys(const QString& keys)
+    {
+        ASSERT_TRUE(display.focus(window)) << display.lastError().toStdString();
+        ASSERT_TRUE(display.pressKeys(keys)) << display.lastError().toStdString();
+    }
+
+    AppProcess app;
+    XDisplay display;
+    quint64 window = 0;
+};
+
+void expectColumns(const QImage& shot)
+{
+    // A row low in the window, below the sidebar's content and beside the record controls.
+    const int y = shot.height() - 70;
+    EXPECT_TRUE(near(shot.pixel(sidebarWidth - 1, y), palette::sidebarBackground));
+    EXPECT_TRUE(near(shot.pixel(sidebarWidth, y), blend(palette::hairline, palette::windowBackground), 3));
+    EXPECT_TRUE(near(shot.pixel(stageLeft, y), palette::windowBackground));
+    EXPECT_TRUE(near(shot.pixel(shot.width() - 1, y), palette::windowBackground));
+}
+
+TEST_F(WindowEndToEnd, LayoutAtDefaultAndMinimumSize)
+{
+    QImage shot = waitForPicture(QStringLiteral("window-default-size"), showsLiveStage);
+    EXPECT_EQ(shot.size(), QSize(1040, 760));
+    expectColumns(shot);
+
+    const auto minimum = display.minimumSize(window);
+    ASSERT_TRUE(minimum) << display.lastError().toStdString();
+    EXPECT_EQ(*minimum, QSize(820, 600));
+
+    ASSERT_TRUE(display.resize(window, QSize(820, 600))) << display.lastError().toStdString();
+    shot = waitForPicture(QStringLiteral("window-minimum-size"),
+        [](const QImage& s) { return s.size() == QSize(820, 600) && showsLiveStage(s); });
+    expectColumns(shot);
+    EXPECT_EQ(shot.width() - stageLeft, 539);
+}
+
+TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
+{
+    const QImage idle = waitForPicture(QStringLiteral("window-mirroring"), showsLiveStage);
+    const int dot = countNear(idle, controlsArea(idle), palette::recordRed);
+    EXPECT_EQ(countNear(idle, middleRow(idle), palette::recordRed), 0);
+    EXPECT_EQ(countNear(idle, toastArea(idle), palette::accentBlue), 0);
+
+    pressKeys(QStringLiteral("ctrl+r"));
+    ASSERT_TRUE(waitForStatus([](const QJsonObject& s) { return s.value(QStringLiteral("recording")).toBool(); }));
+    // The status line turns red, the picture gets its red border and the dot becomes the smaller square.
+    waitForPicture(QStringLiteral("window-recording"), [&](const QImage& s) {
+        return countNear(s, statusLineArea(s), palette::recordRed, 40) > 30
+            && countNear(s, middleRow(s), palette::recordRed, 40) >= 4
+            && countNear(s, controlsArea(s), palette::recordRed) < dot * 2 / 3;
+    });
+
+    ASSERT_TRUE(
+        waitForStatus([](const QJsonObject& s) { return s.value(QStringLiteral("duration")).toDouble() >= 1.5; }));
+    pressKeys(QStringLiteral("ctrl+r"));
+    ASSERT_TRUE(waitForStatus([](const QJsonObject& s) {
+        return !s.value(QStringLiteral("recording")).toBool() && s.value(QStringLiteral("lastFile")).isString();
+    }));
+    const QString file = status().value(QStringLiteral("lastFile")).toString();
+    const QJsonArray listed = exchange(AppProcess::port, requestBytes("GET", "/recordings")).json().array();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.at(0).toObject().value(QStringLiteral("name")).toString(), file);
+
+    // The toast with its blue check mark and link, above the controls, and the dot again; the
+    // new row with its picture and a detail line long enough to hold the duration before the size.
+    waitForPicture(QStringLiteral("window-saved"), [&](const QImage& s) {
+        return countNear(s, toastArea(s), palette::accentBlue, 30) > 40
+            && countNear(s, controlsArea(s), palette::recordRed) > dot * 2 / 3
+            && countNear(s, middleRow(s), palette::recordRed, 40) == 0 && brightPixels(s, firstThumbnail) > 20
+            && brightPixels(s, firstDetailTail) > 10;
+    });
+}
+
+} // namespace
+} // namespace pixmoth::test

@@ -1,0 +1,210 @@
+#include "app/AppInfo.h"
+#include "app/Theme.h"
+#include "library/RecordingsLibrary.h"
+#include "library/StudioLink.h"
+#include "library/ThumbnailImageProvider.h"
+#include "recording/RecordingTestSupport.h"
+#include "ui/ViewHarness.h"
+#include "ui/XDisplay.h"
+
+#include <QColor>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace pixmoth::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The whole window content, offscreen, over the real models with the scripted capture layer.
+class WindowViewTest : public RecordingTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(home.defaultFolder()));
+        ThumbnailImageProvider::install(*harness.view.engine(), &library);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        RecordingTest::TearDown();
+    }
+
+    void withDevices(const QStringList& names)
+    {
+        std::vector<capture::CaptureDevicePtr> devices;
+        for (const QString& name : names) {
+            auto device = makeScriptedDevice(name.toLower(), name);
+            device->setActiveFormat(
+                { capture::FormatDescription{ capture::MediaType::video, 390, 844 }, { { 1, 30 } } });
+            devices.push_back(device);
+            layer->setPortFormats(
+                name.toLower(), { capture::FormatDescription{ capture::MediaType::video, 390, 844 } });
+        }
+        layer->setVideoDevices(devices);
+        capture = std::make_unique<CaptureManager>(layer);
+        if (!names.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
+        }
+        engine = makeEngine();
+        engine->setCaptureManager(capture.get());
+    }
+
+    // The application's window, as the app shows it.
+    void showWindow()
+    {
+        QQmlComponent component(harness.view.engine(), QUrl(QStringLiteral("qrc:/PixmothMirror/Main.qml")));
+        QObject* object
+            = component.createWithInitialProperties({ { QStringLiteral("capture"), QVariant::fromValue(capture.get()) },
+                { QStringLiteral("recorder"), QVariant::fromValue(engine.get()) },
+                { QStringLiteral("library"), QVariant::fromValue(&library) },
+                { QStringLiteral("studio"), QVariant::fromValue(&studio) } });
+        window.reset(qobject_cast<QQuickWindow*>(object));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QQuickItem* find(const char* objectName) const
+    {
+        return window->findChild<QQuickItem*>(QString::fromLatin1(objectName));
+    }
+
+    QString text(const char* objectName) const
+    {
+        const QQuickItem* item = find(objectName);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(objectName);
+    }
+
+    bool shows(const char* objectName) const
+    {
+        const QQuickItem* item = find(objectName);
+        return item && item->isVisible();
+    }
+
+    bool mirroring()
+    {
+        return waitUntil(
+            [&] { return capture->isRunning() && shows("deviceCard") && shows("liveStage") && !shows("emptyStage"); });
+    }
+
+    QImage picture(const QString& name)
+    {
+        const QImage image = window->grabWindow();
+        saveArtifact(image, name);
+        return image;
+    }
+
+    RecordingsLibrary library;
+    StudioLink studio;
+    ViewHarness harness;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+TEST_F(WindowViewTest, NothingConnected)
+{
+    withDevices({});
+    showWindow();
+    EXPECT_EQ(text("statusLine"), QStringLiteral("Waiting for a device"));
+    EXPECT_TRUE(shows("nothingConnected"));
+    EXPECT_FALSE(shows("deviceCard"));
+    EXPECT_FALSE(shows("devicePicker"));
+    EXPECT_TRUE(shows("noRecordings"));
+    EXPECT_TRUE(shows("emptyStage"));
+    EXPECT_FALSE(shows("liveStage"));
+    EXPECT_EQ(text("folderPath"), QStringLiteral("~/Videos/Pixmoth Mirror"));
+
+    const QImage image = picture(QStringLiteral("window-view-nothing-connected"));
+    EXPECT_TRUE(near(image.pixel(140, 700), palette::sidebarBackground));
+    EXPECT_TRUE(near(image.pixel(600, 740), palette::windowBackground));
+}
+
+TEST_F(WindowViewTest, OneDeviceIsMirroredWithoutAPicker)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    EXPECT_EQ(text("statusLine"), QStringLiteral("Mirroring"));
+    EXPECT_FALSE(shows("devicePicker"));
+    EXPECT_FALSE(shows("nothingConnected"));
+    ASSERT_TRUE(waitUntil([&] { return shows("liveStage") && !shows("emptyStage"); }));
+    picture(QStringLiteral("window-view-mirroring"));
+}
+
+TEST_F(WindowViewTest, PickerListsTheDevicesAndSwitchesMirroring)
+{
+    withDevices({ QStringLiteral("Phone"), QStringLiteral("Tablet") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    QQuickItem* picker = find("devicePicker");
+    ASSERT_TRUE(picker && picker->isVisible());
+    EXPECT_EQ(picker->property("count").toInt(), 2);
+    EXPECT_EQ(picker->property("currentText").toString(), QStringLiteral("Phone"));
+
+    picker->setProperty("currentIndex", 1);
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 1));
+    ASSERT_TRUE(waitUntil([&] { return capture->statusMessage() == QStringLiteral("Mirroring Tablet"); }));
+    EXPECT_EQ(capture->selectedDeviceID(), QStringLiteral("tablet"));
+    picture(QStringLiteral("window-view-two-devices"));
+}
+
+TEST_F(WindowViewTest, RecordingTurnsTheStatusLineRedAndSavingShowsTheToastAndTheRow)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(engine->start().ok());
+    EXPECT_TRUE(text("statusLine").startsWith(QStringLiteral("Recording \u00b7 0:0")));
+    EXPECT_EQ(find("statusLine")->property("color").value<QColor>(), palette::recordRed);
+    picture(QStringLiteral("window-view-recording"));
+
+    output().appendToFile(4096);
+    output().setFinishesWhenStopped(true);
+    engine->stop();
+    ASSERT_TRUE(waitUntil([&] { return !engine->lastFinishedURL().isEmpty(); }));
+    EXPECT_EQ(text("statusLine"), QStringLiteral("Mirroring"));
+    EXPECT_EQ(find("statusLine")->property("color").value<QColor>(), palette::secondaryText);
+    ASSERT_TRUE(waitUntil([&] { return shows("savedToast"); }));
+    EXPECT_FALSE(shows("noRecordings"));
+    EXPECT_EQ(find("recordingRows")->childItems().size(), 2) << "one row and its repeater";
+    waitUntil([] { return false; }, 600ms);
+    picture(QStringLiteral("window-view-saved"));
+}
+
+TEST_F(WindowViewTest, FolderMenuOffersTheDefaultOnlyAwayFromIt)
+{
+    withDevices({});
+    showWindow();
+    QObject* reset = window->findChild<QObject*>(QStringLiteral("resetFolderEntry"));
+    ASSERT_TRUE(reset);
+    EXPECT_FALSE(reset->property("enabled").toBool());
+
+    const QString other = home.filePath(QStringLiteral("Takes"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    engine->setSaveDirectory(QUrl::fromLocalFile(other));
+    EXPECT_TRUE(reset->property("enabled").toBool());
+    EXPECT_EQ(text("folderPath"), QStringLiteral("~/Takes"));
+
+    QMetaObject::invokeMethod(reset, "triggered");
+    EXPECT_EQ(engine->saveDirectory(), engine->defaultSaveDirectory());
+    EXPECT_FALSE(reset->property("enabled").toBool());
+}
+
+TEST_F(WindowViewTest, StudioCardNamesOnlyAForeignHost)
+{
+    withDevices({});
+    showWindow();
+    EXPECT_TRUE(shows("openStudioButton"));
+    studio.markSeen(QStringLiteral("http://localhost:5173"));
+    EXPECT_FALSE(shows("openStudioButton"));
+    EXPECT_TRUE(shows("studioHost"));
+    EXPECT_EQ(text("studioHost"), QStringLiteral("localhost"));
+    studio.markSeen(studioURL().toString());
+    EXPECT_FALSE(shows("studioHost"));
+}
+
+} // namespace
+} // namespace pixmoth::test

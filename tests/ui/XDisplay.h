@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace pixmoth::test {
+
+// The X display the tests run on: windows found by title, real key presses and pointer clicks
+// through xdotool, and pictures of windows through the test's own xcb connection.
+class XDisplay {
+public:
+    // The first visible window whose title is exactly `title`.
+    std::optional<quint64> findWindow(
+        const QString& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool focus(quint64 window);
+    bool pressKeys(const QString& keys);
+    bool resize(quint64 window, QSize size);
+    bool click(quint64 window, int x, int y);
+    // The minimum size the window asks the window manager for.
+    std::optional<QSize> minimumSize(quint64 window);
+    // What the screen shows of the window, raised above the others first.
+    QImage grab(quint64 window);
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    std::optional<QString> run(const QString& program, const QStringList& arguments,
+        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    QString m_lastError;
+};
+
+// Saves a picture under $PIXMOTH_TEST_ARTIFACTS, when that is set.
+void saveArtifact(const QImage& image, const QString& name);
+
+// How close a pixel is to a colour, channel by channel.
+bool near(QRgb pixel, QColor colour, int tolerance = 6);
+// Pixels of a rectangle close to a colour.
+int countNear(const QImage& image, const QRect& area, QColor colour, int tolerance = 12);
+
+} // namespace pixmoth::test
