@@ -1,5 +1,7 @@
 #include "ui/XDisplay.h"
 
+#include "support/TestSupport.h"
+
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
@@ -32,19 +34,23 @@ std::optional<QString> XDisplay::run(
 std::optional<quint64> XDisplay::findWindow(const QString& title, std::chrono::milliseconds timeout)
 {
     const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
-    const auto out = run(QStringLiteral("xdotool"),
-        { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-            pattern },
+    std::optional<quint64> found;
+    // A search fails outright when another program's window vanishes while it is being looked at.
+    waitUntil(
+        [&] {
+            const auto out = run(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern },
+                std::chrono::seconds(10));
+            bool ok = false;
+            const quint64 id = out ? out->section(QLatin1Char('\n'), 0, 0).trimmed().toULongLong(&ok) : 0;
+            if (ok)
+                found = id;
+            return found.has_value();
+        },
         timeout);
-    if (!out)
-        return std::nullopt;
-    bool ok = false;
-    const quint64 id = out->section(QLatin1Char('\n'), 0, 0).trimmed().toULongLong(&ok);
-    if (!ok) {
+    if (!found && m_lastError.isEmpty())
         m_lastError = QStringLiteral("no window named ") + title;
-        return std::nullopt;
-    }
-    return id;
+    return found;
 }
 
 bool XDisplay::focus(quint64 window)
@@ -94,7 +100,7 @@ std::optional<QSize> XDisplay::minimumSize(quint64 window)
 QImage XDisplay::grab(quint64 window)
 {
     // The picture comes from the screen: another test's window must not cover this one.
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), QString::number(window)});
+    run(QStringLiteral("xdotool"), { QStringLiteral("windowraise"), QString::number(window) });
     return QGuiApplication::primaryScreen()->grabWindow(WId(window)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
