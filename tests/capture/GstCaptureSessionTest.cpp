@@ -191,19 +191,33 @@ TEST_F(GstCaptureSessionTest, SwitchesFromOneInputToAnother)
     EXPECT_TRUE(counter.waitForFrames(QSize(480, 270)));
 }
 
-TEST_F(GstCaptureSessionTest, AnInputThatCannotOpenLeavesACleanSessionForTheNextDevice)
+TEST_F(GstCaptureSessionTest, ADeviceThatCannotBeOpenedIsRefusedWithItsReason)
 {
     if (!gst_element_factory_find("v4l2src"))
         GTEST_SKIP() << "v4l2src is not installed";
+    makeLayer(QString());
+    const auto result = layer->makeDeviceInput(std::make_shared<UnopenableDevice>());
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    EXPECT_TRUE(std::get<QString>(result).contains(QStringLiteral("/dev/pixmoth-no-such-device")))
+        << std::get<QString>(result).toStdString();
+}
+
+TEST_F(GstCaptureSessionTest, AnInputThatFailsToStartLeavesACleanSessionForTheNextDevice)
+{
     makeLayer(QStringLiteral("Phone=240x320@30"));
-    auto unopenable = std::make_shared<UnopenableDevice>();
-    ASSERT_TRUE(use(unopenable));
+    const auto failing = std::make_shared<DescribedDevice>(
+        "filesrc location=/nonexistent/pixmoth-capture", GstCaptureSource::Conversion::decode);
+    ASSERT_TRUE(use(failing));
 
     StdoutCapture out;
     start();
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(session->pipelineState(), GST_STATE_NULL);
-    ASSERT_TRUE(waitUntil([&] { return out.take().contains(QStringLiteral("[CaptureManager] ")); }));
+    QString printed;
+    ASSERT_TRUE(waitUntil([&] {
+        printed += out.take();
+        return printed.contains(QStringLiteral("[CaptureManager] Capture of \"Described\" could not start"));
+    }));
 
     use(device(QStringLiteral("Phone")));
     start();
