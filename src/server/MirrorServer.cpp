@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <cstdio>
+#include <fcntl.h>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ bool isListenerBroken(const std::error_code& error)
     return error == asio::error::bad_descriptor || error == asio::error::invalid_argument
         || error == asio::error::not_socket || error == asio::error::operation_not_supported
         || error == asio::error::fault;
+}
+
+// Programs the app starts (a file manager, a browser) must not inherit the service's sockets:
+// a child holding the listening socket would keep the port taken after the app has gone.
+void keepFromChildren(int fd)
+{
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
 } // namespace
@@ -60,6 +68,8 @@ public:
         std::error_code error;
         auto& acceptor = listener->acceptor;
         acceptor.open(endpoint.protocol(), error);
+        if (!error)
+            keepFromChildren(acceptor.native_handle());
         if (!error && endpoint.address().is_v6())
             acceptor.set_option(asio::ip::v6_only(true), error);
         if (!error)
@@ -122,6 +132,7 @@ private:
                 if (!self || error == asio::error::operation_aborted)
                     return;
                 if (!error) {
+                    keepFromChildren(socket.native_handle());
                     std::make_shared<http::Connection>(std::move(socket), weak, self->m_server->m_headTimeout)->start();
                     self->accept(listener);
                 } else if (isListenerBroken(error)) {

@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QTest>
 #include <csignal>
 
 namespace pixmoth::test {
@@ -69,8 +71,9 @@ bool AppProcess::isRunning() const
 bool AppProcess::start(std::chrono::milliseconds timeout)
 {
     // Other programs on this machine may take the port between our check and our bind; then
-    // the app says so on its first line and we try again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // the app says so on its first line and we try again after a pause of random length.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (!waitForFreePort() || !launch())
             return false;
         const bool listening = waitUntil(
@@ -88,6 +91,7 @@ bool AppProcess::start(std::chrono::milliseconds timeout)
             break;
         kill();
         m_output.clear();
+        QTest::qWait(100 + QRandomGenerator::global()->bounded(900));
     }
     if (!ownsListeningPort()) {
         m_error = QStringLiteral("another program kept taking port %1").arg(port);

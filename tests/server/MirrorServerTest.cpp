@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
+#include <QProcess>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -279,6 +280,23 @@ TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
     }
     EXPECT_EQ(output.take(), QStringLiteral("[HTTP] Cannot listen on %1: Address already in use\n").arg(port));
     ::close(taken);
+}
+
+TEST(MirrorServerListen, ChildProgramsDoNotInheritTheListener)
+{
+    auto server = std::make_unique<MirrorServer>(nullptr, nullptr, nullptr, nullptr, 0);
+    server->start();
+    ASSERT_TRUE(server->isListening());
+    const quint16 port = server->port();
+    QProcess child;
+    child.start(QStringLiteral("sleep"), { QStringLiteral("30") });
+    ASSERT_TRUE(child.waitForStarted());
+    server.reset();
+    // A child still holding the listening socket would keep accepting on the port.
+    RawClient client;
+    EXPECT_FALSE(client.connect(port));
+    child.kill();
+    child.waitForFinished();
 }
 
 TEST(MirrorServerListen, KeepsAcceptingAfterRunningOutOfDescriptors)
