@@ -7,6 +7,7 @@
 
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/H264EncoderChoice.h"
+#include "capture/gst/SyntheticFrameSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <mutex>
 #include <sched.h>
@@ -34,15 +36,6 @@ using pixmoth::capture::gst::GstMovieFileOutput;
 constexpr int width = 1170;
 constexpr int height = 2532;
 constexpr int fps = 60;
-
-// Cheap to draw (a scrolling test card: every frame differs over the whole picture).
-std::string sourceDescription()
-{
-    return "videotestsrc is-live=true pattern=smpte horizontal-speed=6 ! video/x-raw,format=I420,width="
-        + std::to_string(width) + ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps)
-        + "/1 ! tee name=tee allow-not-linked=true ! queue max-size-buffers=3 max-size-bytes=0 max-size-time=0 "
-          "leaky=downstream ! fakesink sync=true";
-}
 
 double processCpuSeconds()
 {
@@ -73,6 +66,7 @@ struct Figures {
     int produced = 0;
     int written = 0;
     qint64 bytes = 0;
+    int queueDrops = -1;
 };
 
 void print(const char* label, const Figures& f)
@@ -81,21 +75,66 @@ void print(const char* label, const Figures& f)
                 "written/s %5.1f  file %6.1f MB\n",
         label, f.cpu, f.wall, 100.0 * f.cpu / f.wall, f.produced, f.written, f.produced - f.written, f.written / f.wall,
         f.bytes / 1e6);
+    if (f.queueDrops >= 0)
+        std::printf("%-34s of the dropped, %d by the recording queue (encoder behind)\n", "", f.queueDrops);
 }
 
-// The mirroring pipeline, counting frames that enter the tee.
+enum class Source {
+    // The app's synthetic device: a still screen with a sweeping bar and a frame counter.
+    synthetic,
+    // videotestsrc's test card scrolling sideways: every frame differs over the whole picture.
+    testCard,
+};
+
+const char* sourceName(Source source)
+{
+    return source == Source::synthetic ? "synthetic device" : "scrolling test card";
+}
+
+// A mirroring pipeline: source → tee → queue → preview sink, counting the frames entering the tee.
 class Mirror {
 public:
-    explicit Mirror(const std::string& branch = {})
+    // `branch`: an optional launch description hung off the tee, as a bare recording branch.
+    explicit Mirror(Source kind, const std::string& branch = {})
     {
-        GError* error = nullptr;
-        pipeline = gst_parse_launch((sourceDescription() + branch).c_str(), &error);
-        if (error) {
-            std::fprintf(stderr, "pipeline: %s\n", error->message);
-            g_error_free(error);
-            std::exit(1);
+        pipeline = gst_pipeline_new("bench");
+        GstElement* head = nullptr;
+        if (kind == Source::synthetic) {
+            synthetic = std::make_unique<pixmoth::capture::gst::SyntheticFrameSource>(width, height, fps);
+            head = synthetic->element();
+            gst_bin_add(GST_BIN(pipeline), head);
+        } else {
+            GError* error = nullptr;
+            head = gst_parse_bin_from_description(("videotestsrc is-live=true pattern=smpte horizontal-speed=6 ! "
+                                                   "capsfilter caps=video/x-raw,format=I420,width="
+                                                      + std::to_string(width) + ",height=" + std::to_string(height)
+                                                      + ",framerate=" + std::to_string(fps) + "/1")
+                                                      .c_str(),
+                TRUE, &error);
+            if (error)
+                fail(error->message);
+            gst_bin_add(GST_BIN(pipeline), head);
         }
-        tee = gst_bin_get_by_name(GST_BIN(pipeline), "tee");
+        tee = gst_element_factory_make("tee", "tee");
+        GstElement* queue = gst_element_factory_make("queue", nullptr);
+        GstElement* preview = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+        g_object_set(
+            queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky", 2, nullptr);
+        g_object_set(preview, "sync", TRUE, nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), tee, queue, preview, nullptr);
+        gst_object_ref(tee);
+        if (!gst_element_link_many(head, tee, queue, preview, nullptr))
+            fail("the mirror pipeline cannot be linked");
+        if (!branch.empty()) {
+            GError* error = nullptr;
+            GstElement* bin = gst_parse_bin_from_description(branch.c_str(), TRUE, &error);
+            if (error)
+                fail(error->message);
+            gst_bin_add(GST_BIN(pipeline), bin);
+            if (!gst_element_link(tee, bin))
+                fail("the bare branch cannot be linked");
+        }
         GstPad* sink = gst_element_get_static_pad(tee, "sink");
         gst_pad_add_probe(
             sink, GST_PAD_PROBE_TYPE_BUFFER,
@@ -108,6 +147,8 @@ public:
     }
     ~Mirror()
     {
+        if (synthetic)
+            synthetic->stop();
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(tee);
         gst_object_unref(pipeline);
@@ -116,6 +157,17 @@ public:
     {
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
         gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND);
+        if (synthetic)
+            synthetic->start();
+    }
+    void endOfStream()
+    {
+        if (synthetic) {
+            synthetic->stop();
+            gst_app_src_end_of_stream(GST_APP_SRC(synthetic->element()));
+        } else {
+            gst_element_send_event(pipeline, gst_event_new_eos());
+        }
     }
     GstMessage* waitFor(GstMessageType types)
     {
@@ -125,14 +177,21 @@ public:
         return message;
     }
 
+    static void fail(const char* why)
+    {
+        std::fprintf(stderr, "bench: %s\n", why);
+        std::exit(1);
+    }
+
+    std::unique_ptr<pixmoth::capture::gst::SyntheticFrameSource> synthetic;
     GstElement* pipeline = nullptr;
     GstElement* tee = nullptr;
     std::atomic<int> frames{ 0 };
 };
 
-Figures mirrorOnly(double seconds)
+Figures mirrorOnly(Source source, double seconds)
 {
-    Mirror mirror;
+    Mirror mirror(source);
     mirror.play();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Figures f;
@@ -166,9 +225,9 @@ public:
     std::optional<RecordingError> error;
 };
 
-Figures throughOutput(const QString& path, double seconds)
+Figures throughOutput(Source source, const QString& path, double seconds)
 {
-    Mirror mirror;
+    Mirror mirror(source);
     auto output = std::make_shared<GstMovieFileOutput>();
     output->attachToSession(mirror.pipeline, mirror.tee);
     std::atomic<bool> stopBus{ false };
@@ -191,6 +250,16 @@ Figures throughOutput(const QString& path, double seconds)
     const double cpu = processCpuSeconds();
     const double wall = wallSeconds();
     output->startRecording(QUrl::fromLocalFile(path), finish);
+    // Frames the branch's leaky queue dropped because the encoder fell behind.
+    std::atomic<int> overruns{ 0 };
+    if (GstElement* bin = gst_bin_get_by_name(GST_BIN(mirror.pipeline), "recording-1")) {
+        if (GstElement* queue = gst_bin_get_by_name(GST_BIN(bin), "queue")) {
+            g_signal_connect(queue, "overrun",
+                G_CALLBACK(+[](GstElement*, gpointer count) { ++*static_cast<std::atomic<int>*>(count); }), &overruns);
+            gst_object_unref(queue);
+        }
+        gst_object_unref(bin);
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     f.produced = mirror.frames - before;
     output->stopRecording();
@@ -204,22 +273,24 @@ Figures throughOutput(const QString& path, double seconds)
     bus.join();
     f.written = framesInFile(path);
     f.bytes = QFileInfo(path).size();
+    f.queueDrops = overruns;
     return f;
 }
 
-Figures barePipeline(const QString& path, const std::string& encoder, double seconds)
+Figures barePipeline(Source source, const QString& path, const std::string& encoder, double seconds)
 {
-    const std::string branch = " tee. ! queue max-size-buffers=16 max-size-bytes=0 max-size-time=0 leaky=upstream ! "
+    const std::string branch = "queue max-size-buffers=16 max-size-bytes=0 max-size-time=0 leaky=upstream ! "
                                "videoconvert ! video/x-raw,format=I420 ! "
-        + encoder + " ! video/x-h264,profile=high ! h264parse ! mp4mux ! filesink location=" + path.toStdString();
-    Mirror mirror(branch);
+        + encoder
+        + " ! video/x-h264,profile=high ! h264parse ! mp4mux ! filesink async=false location=" + path.toStdString();
+    Mirror mirror(source, branch);
     Figures f;
     const double cpu = processCpuSeconds();
     const double wall = wallSeconds();
     mirror.play();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     f.produced = mirror.frames;
-    gst_element_send_event(mirror.pipeline, gst_event_new_eos());
+    mirror.endOfStream();
     if (GstMessage* m = mirror.waitFor(GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
         gst_message_unref(m);
     f.cpu = processCpuSeconds() - cpu;
@@ -269,13 +340,12 @@ int main(int argc, char* argv[])
     const bool sweep = args.contains(QStringLiteral("--sweep"));
     double seconds = 10;
     for (const QString& arg : args)
-        if (arg.toDouble() > 0)
+        if (!arg.startsWith(QStringLiteral("--")) && arg.toDouble() > 0)
             seconds = arg.toDouble();
 
     QTemporaryDir folder;
     folder.setAutoRemove(qEnvironmentVariableIsEmpty("PIXMOTH_BENCH_KEEP_FILES"));
-    std::printf("source: videotestsrc smpte, scrolling, %dx%d@%d live; pinned to cores 0,1; %.0f s per run\n", width,
-        height, fps, seconds);
+    std::printf("%dx%d@%d live, pinned to cores 0,1, %.0f s per run\n", width, height, fps, seconds);
     std::printf("encoder: %s%s\n", pixmoth::capture::gst::h264EncoderChoice().factoryName.c_str(),
         pixmoth::capture::gst::h264EncoderChoice().hardware ? " (hardware)" : "");
 
@@ -292,21 +362,29 @@ int main(int argc, char* argv[])
         int index = 0;
         for (const std::string& candidate : candidates) {
             std::printf("%s\n", candidate.c_str());
-            print("  bare pipeline",
-                barePipeline(folder.filePath(QStringLiteral("sweep-%1.mp4").arg(index++)), candidate, seconds));
+            print("  bare pipeline, test card",
+                barePipeline(Source::testCard, folder.filePath(QStringLiteral("sweep-%1.mp4").arg(index++)), candidate,
+                    seconds));
         }
         return 0;
     }
 
     const std::string encoder = outputEncoderDescription();
     std::printf("settings: %s\n", encoder.c_str());
-    const Figures mirror = mirrorOnly(seconds);
-    const Figures ours = throughOutput(folder.filePath(QStringLiteral("output.mp4")), seconds);
-    const Figures bare = barePipeline(folder.filePath(QStringLiteral("bare.mp4")), encoder, seconds);
-    print("mirroring only", mirror);
-    print("mirroring + GstMovieFileOutput", ours);
-    print("bare pipeline, same encode", bare);
-    std::printf("ratio output/bare: cpu per second %.2f, frames written per second %.2f\n",
-        (ours.cpu / ours.wall) / (bare.cpu / bare.wall), (ours.written / ours.wall) / (bare.written / bare.wall));
+    for (const Source source : { Source::synthetic, Source::testCard }) {
+        std::printf("%s:\n", sourceName(source));
+        print("  mirroring only", mirrorOnly(source, seconds));
+        const Figures ours = throughOutput(source, folder.filePath(QStringLiteral("output.mp4")), seconds);
+        print("  mirroring + GstMovieFileOutput", ours);
+        // A plain branch hands the synthetic device's own buffers to the encoder, which holds them
+        // across its frame threads; the device's small pool then runs dry, so only the test card
+        // gives a bare figure.
+        if (source != Source::testCard)
+            continue;
+        const Figures bare = barePipeline(source, folder.filePath(QStringLiteral("bare.mp4")), encoder, seconds);
+        print("  bare pipeline, same encode", bare);
+        std::printf("  ratio output/bare: cpu per second %.2f, frames written per second %.2f\n",
+            (ours.cpu / ours.wall) / (bare.cpu / bare.wall), (ours.written / ours.wall) / (bare.written / bare.wall));
+    }
     return 0;
 }

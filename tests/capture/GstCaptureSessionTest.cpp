@@ -35,6 +35,37 @@ protected:
     ActiveFormat offeredFormat() const override { return {}; }
 };
 
+// A device whose source is a GStreamer description, standing in for cameras and capture cards
+// this machine does not have.
+class DescribedDevice final : public GstCaptureDevice {
+public:
+    DescribedDevice(const char* description, GstCaptureSource::Conversion conversion)
+        : GstCaptureDevice(QStringLiteral("test:described"), QStringLiteral("Described"), QStringLiteral("Test"))
+        , m_description(description)
+        , m_conversion(conversion)
+    {
+    }
+
+    std::unique_ptr<GstCaptureSource> createSource(QString& error) override
+    {
+        GError* parseError = nullptr;
+        GstElement* element = gst_parse_bin_from_description(m_description, TRUE, &parseError);
+        if (parseError) {
+            error = QString::fromUtf8(parseError->message);
+            g_clear_error(&parseError);
+        }
+        GstElement* bin = element ? GstCaptureSource::buildBin(element, m_conversion, error) : nullptr;
+        return bin ? std::make_unique<GstCaptureSource>(bin) : nullptr;
+    }
+
+protected:
+    ActiveFormat offeredFormat() const override { return {}; }
+
+private:
+    const char* m_description;
+    GstCaptureSource::Conversion m_conversion;
+};
+
 class GstCaptureSessionTest : public ::testing::Test {
 protected:
     void makeLayer(const QString& demoDevices)
@@ -160,23 +191,62 @@ TEST_F(GstCaptureSessionTest, SwitchesFromOneInputToAnother)
     EXPECT_TRUE(counter.waitForFrames(QSize(480, 270)));
 }
 
-TEST_F(GstCaptureSessionTest, AnInputThatCannotOpenLeavesACleanSessionForTheNextDevice)
+TEST_F(GstCaptureSessionTest, ADeviceThatCannotBeOpenedIsRefusedWithItsReason)
 {
     if (!gst_element_factory_find("v4l2src"))
         GTEST_SKIP() << "v4l2src is not installed";
+    makeLayer(QString());
+    const auto result = layer->makeDeviceInput(std::make_shared<UnopenableDevice>());
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    EXPECT_TRUE(std::get<QString>(result).contains(QStringLiteral("/dev/pixmoth-no-such-device")))
+        << std::get<QString>(result).toStdString();
+}
+
+TEST_F(GstCaptureSessionTest, AnInputThatFailsToStartLeavesACleanSessionForTheNextDevice)
+{
     makeLayer(QStringLiteral("Phone=240x320@30"));
-    auto unopenable = std::make_shared<UnopenableDevice>();
-    ASSERT_TRUE(use(unopenable));
+    const auto failing = std::make_shared<DescribedDevice>(
+        "filesrc location=/nonexistent/pixmoth-capture", GstCaptureSource::Conversion::decode);
+    ASSERT_TRUE(use(failing));
 
     StdoutCapture out;
     start();
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(session->pipelineState(), GST_STATE_NULL);
-    ASSERT_TRUE(waitUntil([&] { return out.take().contains(QStringLiteral("[CaptureManager] ")); }));
+    QString printed;
+    ASSERT_TRUE(waitUntil([&] {
+        printed += out.take();
+        return printed.contains(QStringLiteral("[CaptureManager] Capture of \"Described\" could not start"));
+    }));
 
     use(device(QStringLiteral("Phone")));
     start();
     EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(counter.waitForFrames(QSize(240, 320)));
+}
+
+TEST_F(GstCaptureSessionTest, AStreamInAFormatThePreviewCannotShowIsSkippedAndTheNextDeviceWorks)
+{
+    makeLayer(QStringLiteral("Phone=240x320@30"));
+    const auto odd
+        = std::make_shared<DescribedDevice>("videotestsrc is-live=true ! capsfilter "
+                                            "caps=\"video/x-raw,format=GRAY16_LE,width=64,height=64,framerate=30/1\"",
+            GstCaptureSource::Conversion::none);
+    ASSERT_TRUE(use(odd));
+    StdoutCapture out;
+    start();
+    EXPECT_TRUE(session->isRunning());
+    QString printed;
+    ASSERT_TRUE(waitUntil([&] {
+        printed += out.take();
+        return printed.contains(
+            QStringLiteral("[CaptureManager] The preview cannot show video in the format GRAY16_LE\n"));
+    }));
+    EXPECT_EQ(counter.frames(), 0);
+
+    stop();
+    use(device(QStringLiteral("Phone")));
+    start();
     EXPECT_TRUE(counter.waitForFrames(QSize(240, 320)));
 }
 
@@ -228,5 +298,51 @@ TEST_F(GstCaptureSessionTest, ASizeChangeInTheWatchedFileRenegotiatesTheRunningS
     EXPECT_EQ(*input->device()->activeFormat().formatDescription, (FormatDescription{ MediaType::video, 640, 360 }));
     EXPECT_TRUE(session->isRunning());
 }
+
+struct SourceCase {
+    const char* description;
+    GstCaptureSource::Conversion conversion;
+    QSize size;
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
+
+class GstCaptureSessionSources : public GstCaptureSessionTest, public ::testing::WithParamInterface<SourceCase> { };
+
+TEST_P(GstCaptureSessionSources, ShowsTheStreamsOfWebcamsAndCaptureCards)
+{
+    makeLayer(QString());
+    const SourceCase& c = GetParam();
+    const auto dev = std::make_shared<DescribedDevice>(c.description, c.conversion);
+    ASSERT_TRUE(use(dev));
+    start();
+    ASSERT_TRUE(session->isRunning());
+    EXPECT_TRUE(counter.waitForFrames(c.size));
+    ASSERT_TRUE(waitUntil([&] { return dev->activeFormat().formatDescription.has_value(); }));
+    EXPECT_EQ(*dev->activeFormat().formatDescription,
+        (FormatDescription{ MediaType::video, c.size.width(), c.size.height() }));
+    EXPECT_EQ(dev->activeVideoMinFrameDuration(), (MediaTime{ 1, 30, true }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GstCaptureSessionSources,
+    ::testing::Values(
+        // A webcam's packed YUV passes through unconverted.
+        SourceCase{ "videotestsrc is-live=true ! capsfilter "
+                    "caps=\"video/x-raw,format=YUY2,width=320,height=240,framerate=30/1\"",
+            GstCaptureSource::Conversion::convert, QSize(320, 240) },
+        // A format the preview cannot take is converted.
+        SourceCase{ "videotestsrc is-live=true ! capsfilter "
+                    "caps=\"video/x-raw,format=Y444,width=200,height=100,framerate=30/1\"",
+            GstCaptureSource::Conversion::convert, QSize(200, 100) },
+        // An MJPEG camera.
+        SourceCase{ "videotestsrc is-live=true ! video/x-raw,width=320,height=180,framerate=30/1 ! jpegenc",
+            GstCaptureSource::Conversion::decode, QSize(320, 180) },
+        // A capture card that sends a muxed transport stream.
+        SourceCase{ "videotestsrc is-live=true ! capsfilter caps=\"video/x-raw,width=160,height=120,framerate=30/1\" ! "
+                    "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=10 ! mpegtsmux",
+            GstCaptureSource::Conversion::decode, QSize(160, 120) }));
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "capture/gst/GstMovieFileOutput.h"
 
-#include "MovieProbe.h"
 #include "RecordingTestPipeline.h"
+#include "RecordingTestSupport.h"
 #include "capture/gst/H264EncoderChoice.h"
 
 #include <QDir>
@@ -18,6 +18,7 @@ using pixmoth::capture::MediaTime;
 using pixmoth::capture::RecordingDelegate;
 using pixmoth::capture::RecordingError;
 using pixmoth::capture::gst::GstMovieFileOutput;
+using pixmoth::test::FinishSpy;
 using pixmoth::test::MovieFacts;
 using pixmoth::test::probeMovie;
 using pixmoth::test::RecordingTestPipeline;
@@ -27,39 +28,6 @@ namespace {
 constexpr int width = 320;
 constexpr int height = 640;
 constexpr int fps = 30;
-
-// Records every finish callback; they arrive on GStreamer threads.
-class FinishSpy final : public RecordingDelegate {
-public:
-    struct Call {
-        QUrl url;
-        std::optional<RecordingError> error;
-    };
-
-    void didFinishRecording(const QUrl& url, const std::optional<RecordingError>& error) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back({ url, error });
-        m_changed.notify_all();
-    }
-
-    bool waitForCall(std::chrono::milliseconds timeout = 15s)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, timeout, [&] { return !m_calls.empty(); });
-    }
-
-    std::vector<Call> calls() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Call> m_calls;
-};
 
 class GstMovieFileOutputTest : public ::testing::Test {
 protected:
@@ -89,20 +57,7 @@ protected:
 
     static void expectPlayableRecording(const MovieFacts& movie, double minSeconds, double maxSeconds)
     {
-        ASSERT_TRUE(movie.readable);
-        EXPECT_TRUE(movie.formatName.contains(QStringLiteral("mp4")));
-        EXPECT_EQ(movie.codec, QStringLiteral("h264"));
-        EXPECT_EQ(movie.pixelFormat, QStringLiteral("yuv420p"));
-        EXPECT_TRUE(movie.profile == QStringLiteral("High") || movie.profile == QStringLiteral("Main"))
-            << movie.profile.toStdString();
-        EXPECT_EQ(movie.width, width);
-        EXPECT_EQ(movie.height, height);
-        EXPECT_NEAR(movie.startTime, 0.0, 0.001);
-        EXPECT_GE(movie.duration, minSeconds);
-        EXPECT_LE(movie.duration, maxSeconds);
-        EXPECT_NEAR(movie.frames, movie.duration * fps, 3);
-        EXPECT_TRUE(movie.firstFrameIsKey);
-        EXPECT_LE(movie.longestKeyframeGap, 2.05);
+        pixmoth::test::expectPlayableRecording(movie, { width, height, fps, minSeconds, maxSeconds });
     }
 
     QTemporaryDir folder;

@@ -1,5 +1,7 @@
 #include "capture/gst/PreviewFrameConverter.h"
 
+#include "capture/gst/CaptureLog.h"
+
 #include <algorithm>
 #include <cstring>
 #include <gst/video/video.h>
@@ -58,6 +60,9 @@ QVideoFrame PreviewFrameConverter::convert(GstSample* sample)
             pixelFormat(GST_VIDEO_INFO_FORMAT(m_info)));
         if (GST_VIDEO_INFO_FPS_D(m_info) > 0)
             m_format.setFrameRate(double(GST_VIDEO_INFO_FPS_N(m_info)) / GST_VIDEO_INFO_FPS_D(m_info));
+        if (!m_format.isValid())
+            printCaptureLine(QStringLiteral("The preview cannot show video in the format %1")
+                                 .arg(QString::fromUtf8(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(m_info)))));
     }
     if (!m_format.isValid())
         return {};

@@ -1,0 +1,92 @@
+#include "app/AppProcess.h"
+#include "capture/MovieProbe.h"
+#include "server/HttpTestClient.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace pixmoth::test;
+
+namespace {
+
+const QByteArray studioOrigin = "Origin: http://localhost:8080\r\n";
+
+QJsonObject status()
+{
+    return exchange(AppProcess::port, requestBytes("GET", "/status", studioOrigin)).json().object();
+}
+
+// The app mirroring a small synthetic phone and recording it for about a second.
+class AppQuitTest : public ::testing::Test {
+protected:
+    void startRecording()
+    {
+        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Quit Phone=320x240@30"));
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        ASSERT_TRUE(
+            waitUntil([] { return status().value(QStringLiteral("width")).toInt() == 320; }, std::chrono::seconds(30)))
+            << app.output().toStdString();
+
+        const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start", studioOrigin));
+        ASSERT_EQ(started.status, 200) << started.body.toStdString();
+        fileName = started.json().object().value(QStringLiteral("file")).toString();
+        ASSERT_FALSE(fileName.isEmpty());
+        ASSERT_TRUE(waitUntil([] { return status().value(QStringLiteral("duration")).toDouble() >= 1.0; }));
+    }
+
+    void terminate()
+    {
+        // Never 0: that would signal the whole process group, the test runner included.
+        if (app.pid() > 0)
+            ::kill(pid_t(app.pid()), SIGTERM);
+    }
+
+    void expectCompleteFile()
+    {
+        const MovieFacts facts = probeMovie(QDir(app.saveFolder()).filePath(fileName));
+        EXPECT_TRUE(facts.readable);
+        EXPECT_EQ(facts.width, 320);
+        EXPECT_EQ(facts.height, 240);
+        EXPECT_GT(facts.duration, 0.5);
+        EXPECT_GT(facts.frames, 10);
+    }
+
+    AppProcess app;
+    QString fileName;
+};
+
+} // namespace
+
+TEST_F(AppQuitTest, SigtermWhileRecordingFinishesTheFileBeforeExiting)
+{
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    ASSERT_TRUE(app.stop());
+    expectCompleteFile();
+}
+
+TEST_F(AppQuitTest, AStudioWaitingOnStopGetsItsReplyWhenTheAppQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    HttpReply stopped;
+    std::thread studio([&] {
+        RawClient client;
+        if (!client.connect(AppProcess::port))
+            return;
+        client.send(requestBytes("POST", "/record/stop", studioOrigin));
+        stopped = client.readReply();
+    });
+    // The stop is on its way; quit before the file is complete.
+    QTest::qWait(20);
+    terminate();
+    studio.join();
+    ASSERT_TRUE(app.stop());
+
+    EXPECT_EQ(stopped.status, 200) << stopped.raw.toStdString();
+    EXPECT_EQ(stopped.json().object().value(QStringLiteral("file")).toString(), fileName);
+    expectCompleteFile();
+}

@@ -1,0 +1,44 @@
+#include "RecordingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace pixmoth::test {
+
+void FinishSpy::didFinishRecording(const QUrl& url, const std::optional<capture::RecordingError>& error)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back({ url, error });
+    m_changed.notify_all();
+}
+
+bool FinishSpy::waitForCall(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return !m_calls.empty(); });
+}
+
+std::vector<FinishSpy::Call> FinishSpy::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void expectPlayableRecording(const MovieFacts& movie, const ExpectedMovie& expected)
+{
+    ASSERT_TRUE(movie.readable);
+    EXPECT_TRUE(movie.formatName.contains(QStringLiteral("mp4")));
+    EXPECT_EQ(movie.codec, QStringLiteral("h264"));
+    EXPECT_EQ(movie.pixelFormat, QStringLiteral("yuv420p"));
+    EXPECT_TRUE(movie.profile == QStringLiteral("High") || movie.profile == QStringLiteral("Main"))
+        << movie.profile.toStdString();
+    EXPECT_EQ(movie.width, expected.width);
+    EXPECT_EQ(movie.height, expected.height);
+    EXPECT_NEAR(movie.startTime, 0.0, 0.001);
+    EXPECT_GE(movie.duration, expected.minSeconds);
+    EXPECT_LE(movie.duration, expected.maxSeconds);
+    EXPECT_NEAR(movie.frames, movie.duration * expected.fps, 3);
+    EXPECT_TRUE(movie.firstFrameIsKey);
+    EXPECT_LE(movie.longestKeyframeGap, 2.05);
+}
+
+} // namespace pixmoth::test
