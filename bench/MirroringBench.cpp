@@ -1,7 +1,8 @@
 // Mirroring cost: CPU time per second of the app's capture path (CaptureManager over the
 // GStreamer layer, a synthetic 1170x2532@60 device, the CapturePreview on screen) beside a bare
 // pipeline with the same source into a fakesink, measured in one run. Prints both, their ratio,
-// and the frames that reached the preview and the frames the window drew per second.
+// and the frames that reached the preview and the frames the window drew per second; then the
+// CPU time per second of the built app itself (its whole window) mirroring the same device.
 //
 //   mirroring-bench [seconds]    (default 8 s per measurement; run under Xvfb or offscreen)
 
@@ -11,10 +12,13 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
@@ -25,6 +29,7 @@
 #include <gst/gst.h>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
 
@@ -160,6 +165,47 @@ Figures measureApp(int ms, bool draw)
     return figures;
 }
 
+// The built app, whole window and all, mirroring the device: CPU time per second from /proc.
+double measureAppBinary(int ms)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(
+        QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Bench Phone=%1x%2@%3").arg(width).arg(height).arg(fps));
+    QProcess app;
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.setStandardOutputFile(QProcess::nullDevice());
+    app.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
+    if (!app.waitForStarted())
+        return 0;
+    auto cpuSeconds = [&app] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(app.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0.0;
+        // Fields after the parenthesised command name; utime and stime are the 14th and 15th.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12
+            ? double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK))
+            : 0.0;
+    };
+    settle(3000 + warmUpMs);
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    settle(ms);
+    const double perSecond = (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+    app.terminate();
+    if (!app.waitForFinished(10000))
+        app.kill();
+    return perSecond;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -186,5 +232,8 @@ int main(int argc, char* argv[])
     if (bare.cpuPerSecond > 0)
         std::printf("ratio app / bare: %.1f (capture path alone: %.1f)\n", mirrored.cpuPerSecond / bare.cpuPerSecond,
             undrawn.cpuPerSecond / bare.cpuPerSecond);
+    const double wholeApp = measureAppBinary(ms);
+    std::printf("the built app, whole window, mirroring:      %.1f ms CPU per s (ratio to bare: %.1f)\n",
+        wholeApp * 1000, bare.cpuPerSecond > 0 ? wholeApp / bare.cpuPerSecond : 0.0);
     return mirrored.framesPerSecond > 0 ? 0 : 1;
 }
