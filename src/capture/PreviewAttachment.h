@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/CaptureSessionForeign.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,14 +13,6 @@
 #include <mutex>
 
 namespace pixmoth {
-
-// Lets QML name the session's type; views only pass it on.
-struct CaptureSessionForeign {
-    Q_GADGET
-    QML_FOREIGN(pixmoth::capture::CaptureSession)
-    QML_NAMED_ELEMENT(CaptureSession)
-    QML_UNCREATABLE("Owned by the capture manager")
-};
 
 // Feeds a capture session's live frames into a QVideoSink (a VideoOutput's). The session hands
 // frames to a sink this object owns, on a streaming thread; the newest one is passed on to the

@@ -168,8 +168,12 @@ struct Branch {
     {
         if (sinkPad)
             gst_object_unref(sinkPad);
-        if (teePad)
+        if (teePad) {
+            // A branch that never went live still holds its tee pad.
+            if (GST_OBJECT_PARENT(teePad) == GST_OBJECT(tee))
+                gst_element_release_request_pad(tee, teePad);
             gst_object_unref(teePad);
+        }
         if (bin)
             gst_object_unref(bin);
         if (tee)
@@ -393,6 +397,13 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     GstPad* parserSrc = gst_element_get_static_pad(parser, "src");
     gst_pad_add_probe(parserSrc, GST_PAD_PROBE_TYPE_BUFFER, watchReservedSpace, new BranchRef(branch), deleteBranchRef);
     gst_object_unref(parserSrc);
+    // Requested last, so that every published branch has its tee pad (released in teardown).
+    branch->teePad = gst_element_request_pad_simple(branch->tee, "src_%u");
+    if (!branch->teePad) {
+        *why = QStringLiteral("The capture session has no free tee pad");
+        return nullptr;
+    }
+    gst_pad_add_probe(branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, startAtZero, nullptr, nullptr);
     return branch;
 }
 
@@ -571,12 +582,6 @@ void GstMovieFileOutput::startRecording(const QUrl& outputFileURL, std::shared_p
         d->scheduleTeardown(branch, RecordingError{ QStringLiteral("The movie file could not be opened"), false });
         return;
     }
-    branch->teePad = gst_element_request_pad_simple(branch->tee, "src_%u");
-    if (!branch->teePad) {
-        d->scheduleTeardown(branch, RecordingError{ QStringLiteral("The capture session has no free tee pad"), false });
-        return;
-    }
-    gst_pad_add_probe(branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, startAtZero, nullptr, nullptr);
     if (gst_pad_link(branch->teePad, branch->sinkPad) != GST_PAD_LINK_OK)
         d->scheduleTeardown(
             branch, RecordingError{ QStringLiteral("The recording branch could not be linked"), false });

@@ -1,0 +1,203 @@
+#include "GstCaptureTestSupport.h"
+#include "capture/gst/HardwareCaptureDevice.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+// A device provider standing in for the V4L2 and PipeWire providers: the test adds and removes
+// its devices, whose elements are live test sources with the device's caps.
+struct PixmothTestDevice {
+    GstDevice parent;
+};
+struct PixmothTestDeviceClass {
+    GstDeviceClass parentClass;
+};
+struct PixmothTestProvider {
+    GstDeviceProvider parent;
+};
+struct PixmothTestProviderClass {
+    GstDeviceProviderClass parentClass;
+};
+
+G_DEFINE_TYPE(PixmothTestDevice, pixmoth_test_device, GST_TYPE_DEVICE)
+G_DEFINE_TYPE(PixmothTestProvider, pixmoth_test_provider, GST_TYPE_DEVICE_PROVIDER)
+
+namespace {
+
+GstElement* createTestElement(GstDevice* device, const gchar* name)
+{
+    GstElement* bin
+        = gst_parse_bin_from_description("videotestsrc is-live=true ! capsfilter name=filter", TRUE, nullptr);
+    if (!bin)
+        return nullptr;
+    GstCaps* caps = gst_device_get_caps(device);
+    GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), "filter");
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_object_unref(filter);
+    gst_caps_unref(caps);
+    if (name)
+        gst_object_set_name(GST_OBJECT(bin), name);
+    return bin;
+}
+
+gboolean startProvider(GstDeviceProvider*)
+{
+    return TRUE;
+}
+
+void stopProvider(GstDeviceProvider*) { }
+
+} // namespace
+
+static void pixmoth_test_device_class_init(PixmothTestDeviceClass* klass)
+{
+    GST_DEVICE_CLASS(klass)->create_element = createTestElement;
+}
+
+static void pixmoth_test_device_init(PixmothTestDevice*) { }
+
+static void pixmoth_test_provider_class_init(PixmothTestProviderClass* klass)
+{
+    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->start = startProvider;
+    provider->stop = stopProvider;
+    gst_device_provider_class_set_static_metadata(
+        provider, "Pixmoth test devices", "Video/Source", "Stands in for cameras in tests", "Pixmoth");
+}
+
+static void pixmoth_test_provider_init(PixmothTestProvider*) { }
+
+using namespace pixmoth;
+using namespace pixmoth::capture;
+using namespace pixmoth::capture::gst;
+using namespace pixmoth::test;
+
+namespace {
+
+GstDeviceProvider* testProvider()
+{
+    static const bool registered = gst_device_provider_register(
+        nullptr, "pixmothtestdevices", GST_RANK_PRIMARY, pixmoth_test_provider_get_type());
+    return registered ? gst_device_provider_factory_get_by_name("pixmothtestdevices") : nullptr;
+}
+
+GstDevice* makeDevice(const char* name, const char* caps, const char* properties)
+{
+    GstCaps* deviceCaps = gst_caps_from_string(caps);
+    GstStructure* deviceProperties = gst_structure_from_string(properties, nullptr);
+    auto* device = GST_DEVICE(g_object_new(pixmoth_test_device_get_type(), "display-name", name, "device-class",
+        "Video/Source", "caps", deviceCaps, "properties", deviceProperties, nullptr));
+    gst_caps_unref(deviceCaps);
+    gst_structure_free(deviceProperties);
+    return device;
+}
+
+class GstDeviceMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        provider = testProvider();
+        ASSERT_TRUE(provider);
+        layer = std::make_shared<GstCaptureLayer>(QString());
+        connected = std::make_unique<QSignalSpy>(layer.get(), &CaptureLayer::deviceWasConnected);
+        disconnected = std::make_unique<QSignalSpy>(layer.get(), &CaptureLayer::deviceWasDisconnected);
+    }
+
+    void TearDown() override
+    {
+        for (GstDevice* device : added)
+            gst_device_provider_device_remove(provider, device);
+        layer.reset();
+        if (provider)
+            gst_object_unref(provider);
+    }
+
+    GstDevice* plug(const char* name, const char* caps, const char* properties)
+    {
+        GstDevice* device = makeDevice(name, caps, properties);
+        added.push_back(device);
+        gst_device_provider_device_add(provider, device);
+        return device;
+    }
+
+    void unplug(GstDevice* device)
+    {
+        std::erase(added, device);
+        gst_device_provider_device_remove(provider, device);
+    }
+
+    GstDeviceProvider* provider = nullptr;
+    std::vector<GstDevice*> added;
+    std::shared_ptr<GstCaptureLayer> layer;
+    std::unique_ptr<QSignalSpy> connected;
+    std::unique_ptr<QSignalSpy> disconnected;
+};
+
+constexpr const char* phoneCaps = "video/x-raw, format=YUY2, width=360, height=780, framerate=30/1";
+
+TEST_F(GstDeviceMonitorTest, APhoneSeenByV4l2AndPipeWireIsOneDeviceThatComesAndGoes)
+{
+    EXPECT_TRUE(layer->discoverDevices(MediaType::video).empty());
+    plug("iPhone", phoneCaps,
+        "p, device.api=pipewire, api.v4l2.path=/dev/video2, device.serial=Apple_iPhone_7, device.vendor.id=05ac, "
+        "device.product.id=12a8");
+    GstDevice* v4l2 = plug("iPhone", phoneCaps,
+        "p, device.api=v4l2, device.path=/dev/video2, device.serial=Apple_iPhone_7, device.vendor.id=05ac, "
+        "device.product.id=12a8");
+    ASSERT_TRUE(waitUntil([&] { return connected->count() == 2; }));
+
+    const auto devices = layer->discoverDevices(MediaType::video);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices.front()->uniqueID(), QStringLiteral("usb-serial:05ac:12a8:Apple_iPhone_7"));
+    EXPECT_EQ(devices.front()->localizedName(), QStringLiteral("iPhone"));
+    EXPECT_EQ(devices.front()->modelID(), QStringLiteral("05ac:12a8"));
+    ASSERT_TRUE(devices.front()->activeFormat().formatDescription);
+    EXPECT_EQ(*devices.front()->activeFormat().formatDescription, (FormatDescription{ MediaType::video, 360, 780 }));
+    EXPECT_EQ(
+        devices.front()->activeFormat().videoSupportedFrameRateRanges, (std::vector<FrameRateRange>{ { 30, 30 } }));
+    EXPECT_TRUE(layer->discoverDevices(MediaType::muxed).empty());
+    // The same object while the device stays plugged in.
+    EXPECT_EQ(layer->discoverDevices(MediaType::video).front(), devices.front());
+    // Listed through V4L2.
+    EXPECT_EQ(static_cast<HardwareCaptureDevice&>(*devices.front()).gstDevice(), v4l2);
+
+    unplug(v4l2);
+    ASSERT_TRUE(waitUntil([&] { return disconnected->count() == 1; }));
+    ASSERT_EQ(layer->discoverDevices(MediaType::video).size(), 1u);
+    EXPECT_EQ(layer->discoverDevices(MediaType::video).front()->uniqueID(), devices.front()->uniqueID());
+}
+
+TEST_F(GstDeviceMonitorTest, ACaptureCardSendingATransportStreamIsMuxed)
+{
+    plug("Capture Card", "video/mpegts, systemstream=(boolean)true, packetsize=188",
+        "p, device.api=v4l2, device.path=/dev/video4, device.bus_path=pci-0000:00:14.0-usb-0:2:1.0");
+    ASSERT_TRUE(waitUntil([&] { return connected->count() == 1; }));
+    const auto muxed = layer->discoverDevices(MediaType::muxed);
+    ASSERT_EQ(muxed.size(), 1u);
+    EXPECT_EQ(muxed.front()->uniqueID(), QStringLiteral("bus-path:pci-0000:00:14.0-usb-0:2:1.0"));
+    EXPECT_TRUE(layer->discoverDevices(MediaType::video).empty());
+}
+
+TEST_F(GstDeviceMonitorTest, AMonitoredDeviceIsMirroredThroughItsOwnElement)
+{
+    plug("Webcam", phoneCaps, "p, device.api=v4l2, device.path=/dev/video0");
+    ASSERT_TRUE(waitUntil([&] { return connected->count() == 1; }));
+    const auto device = layer->discoverDevices(MediaType::video).front();
+
+    std::unique_ptr<GstCaptureSession> session(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
+    QVideoSink sink;
+    FrameCounter frames(sink);
+    session->attachPreview(&sink);
+    auto input = std::get<CaptureDeviceInputPtr>(layer->makeDeviceInput(device));
+    session->addInput(input);
+    ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(frames.waitForFrames(QSize(360, 780)));
+    EXPECT_EQ(device->activeVideoMinFrameDuration(), (MediaTime{ 1, 30, true }));
+    ASSERT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
+    session->detachPreview(&sink);
+}
+
+} // namespace
