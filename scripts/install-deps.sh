@@ -11,6 +11,8 @@ packages=(
     qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtquick-templates
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia
     qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml-models
+    # the folder chooser's own QML implementation lists folders with it
+    qml6-module-qt-labs-folderlistmodel
     # GStreamer: capture, preview, H.264/MP4, discoverer
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

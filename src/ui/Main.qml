@@ -53,6 +53,7 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            objectName: "fileMenu"
             title: "File"
             CommandItem {
                 text: "Quit"
@@ -61,8 +62,10 @@ ApplicationWindow {
             }
         }
         Menu {
+            objectName: "recordingMenu"
             title: "Recording"
             CommandItem {
+                objectName: "recordCommand"
                 text: WindowTexts.recordCommandTitle(window.recorderPhase)
                 shortcutText: recordShortcut.nativeText
                 enabled: WindowTexts.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
@@ -72,11 +75,11 @@ ApplicationWindow {
             CommandItem {
                 text: "Show Recordings in Finder"
                 shortcutText: revealShortcut.nativeText
-                onTriggered: Qt.openUrlExternally(window.recorder.saveDirectory)
+                onTriggered: Desktop.open(window.recorder.saveDirectory)
             }
             CommandItem {
                 text: "Open Pixmoth Studio"
-                onTriggered: Qt.openUrlExternally(AppInfo.studioURL)
+                onTriggered: Desktop.open(AppInfo.studioURL)
             }
         }
     }
@@ -91,7 +94,7 @@ ApplicationWindow {
     Shortcut {
         id: revealShortcut
         sequences: ["Ctrl+Shift+O"]
-        onActivated: Qt.openUrlExternally(window.recorder.saveDirectory)
+        onActivated: Desktop.open(window.recorder.saveDirectory)
     }
     Shortcut {
         id: quitShortcut

@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 #include "ui/XDisplay.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +57,19 @@ int brightPixels(const QImage& shot, const QRect& area)
         for (int x = area.left(); x <= area.right(); ++x)
             count += qGray(shot.pixel(x, y)) > 90 ? 1 : 0;
     return count;
+}
+
+// Whether anything but the moving device picture differs between two pictures of the window.
+bool changedBesideThePicture(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return true;
+    const QRect picture(520, 0, 280, a.height() - controlsBand + 10);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!picture.contains(x, y) && a.pixel(x, y) != b.pixel(x, y))
+                return true;
+    return false;
 }
 
 // The header's status line, right of the logo.
@@ -191,6 +206,45 @@ TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
             && countNear(s, middleRow(s), palette::recordRed, 40) == 0 && brightPixels(s, firstThumbnail) > 20
             && brightPixels(s, firstDetailTail) > 10;
     });
+}
+
+TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)
+{
+    // A folder beside the default one, holding an older take.
+    const QString other = app.home() + QStringLiteral("/Videos/Takes");
+    ASSERT_TRUE(QDir().mkpath(other));
+    QFile take(other + QStringLiteral("/Old take.mp4"));
+    ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+    take.write(QByteArray(2048, 'x'));
+    take.close();
+
+    const auto rowPlaceholder
+        = [](const QImage& s) { return countNear(s, firstThumbnail, palette::cardBackground, 2) > 1000; };
+    const QImage before = waitForPicture(QStringLiteral("window-folder-default"), showsLiveStage);
+    EXPECT_FALSE(rowPlaceholder(before));
+
+    // The folder menu, "Choose Folder…", up to the parent of the default folder, "Takes", "Use Folder".
+    const int footerMiddle = before.height() - 22;
+    const std::pair<QPoint, QString> clicks[] = {
+        { { 250, footerMiddle }, QStringLiteral("window-folder-menu") },
+        { { 290, footerMiddle - 50 }, QStringLiteral("window-folder-dialog") },
+        { { 244, 217 }, QStringLiteral("window-folder-parent") },
+        { { 300, 295 }, QStringLiteral("window-folder-picked") },
+        { { 681, 555 }, QStringLiteral("window-folder-chosen") },
+    };
+    QImage previous = before;
+    for (const auto& [point, name] : clicks) {
+        ASSERT_TRUE(display.click(window, point.x(), point.y())) << display.lastError().toStdString();
+        previous = waitForPicture(name, [&](const QImage& s) { return changedBesideThePicture(s, previous); });
+        // Let the menu's or the dialog's short transition end before the next click.
+        waitUntil([] { return false; }, 300ms);
+    }
+
+    const QJsonArray listed = exchange(AppProcess::port, requestBytes("GET", "/recordings")).json().array();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Old take.mp4"));
+    // The sidebar lists it without a recording being made.
+    waitForPicture(QStringLiteral("window-other-folder"), rowPlaceholder);
 }
 
 } // namespace

@@ -206,5 +206,67 @@ TEST_F(WindowViewTest, StudioCardNamesOnlyAForeignHost)
     EXPECT_FALSE(shows("studioHost"));
 }
 
+// Each entry of a menu as its title, "-" for a separator.
+QStringList entries(QObject* menu)
+{
+    QStringList titles;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        const QString title = item ? item->property("text").toString() : QString();
+        titles << (title.isEmpty() ? QStringLiteral("-") : title);
+    }
+    return titles;
+}
+
+TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    QObject* file = window->findChild<QObject*>(QStringLiteral("fileMenu"));
+    QObject* recording = window->findChild<QObject*>(QStringLiteral("recordingMenu"));
+    ASSERT_TRUE(file && recording);
+    EXPECT_EQ(entries(file), QStringList{ QStringLiteral("Quit") });
+    EXPECT_EQ(entries(recording),
+        (QStringList{ QStringLiteral("Start Recording"), QStringLiteral("-"),
+            QStringLiteral("Show Recordings in Finder"), QStringLiteral("Open Pixmoth Studio") }));
+
+    QObject* record = window->findChild<QObject*>(QStringLiteral("recordCommand"));
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(mirroring());
+    EXPECT_TRUE(record->property("enabled").toBool());
+
+    // The keys work with the menus closed.
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::recording);
+    EXPECT_EQ(record->property("text").toString(), QStringLiteral("Stop Recording"));
+    output().appendToFile(100);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::finishing);
+    EXPECT_EQ(record->property("text").toString(), QStringLiteral("Start Recording"));
+    EXPECT_FALSE(record->property("enabled").toBool());
+    // A third press while the file is being finished does nothing.
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(output().stopRequests(), 1);
+    output().finishRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    EXPECT_TRUE(record->property("enabled").toBool());
+
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_FALSE(harness.desktop->calls.empty());
+    EXPECT_EQ(
+        harness.desktop->calls.back(), (RecordingDesktop::Call{ QStringLiteral("open"), engine->saveDirectory() }));
+
+    // With mirroring stopped the command is off and the key does nothing.
+    capture->stopMirroring();
+    ASSERT_TRUE(waitUntil([&] { return !capture->isRunning(); }));
+    EXPECT_FALSE(record->property("enabled").toBool());
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+}
+
 } // namespace
 } // namespace pixmoth::test
