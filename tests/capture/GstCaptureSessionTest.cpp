@@ -278,6 +278,32 @@ TEST_F(GstCaptureSessionTest, ADeviceThatDisappearsMidStreamIsReportedAndTheNext
     EXPECT_TRUE(counter.waitForFrames(QSize(240, 320)));
 }
 
+TEST_F(GstCaptureSessionTest, AnInputWhoseDeviceLeftBeforeItStartedFailsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("devices.txt"));
+    writeDevicesFile(path, QStringLiteral("Leaving=320x240@30\nStaying=240x320@30\n"));
+    makeLayer(QStringLiteral("@") + path);
+    use(device(QStringLiteral("Leaving")));
+    QSignalSpy disconnected(layer.get(), &CaptureLayer::deviceWasDisconnected);
+    writeDevicesFile(path, QStringLiteral("Staying=240x320@30\n"));
+    ASSERT_TRUE(waitUntil([&] { return disconnected.count() == 1; }));
+
+    StdoutCapture out;
+    start();
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(session->pipelineState(), GST_STATE_NULL);
+    QString printed;
+    ASSERT_TRUE(waitUntil([&] {
+        printed += out.take();
+        return printed.contains(QStringLiteral("[CaptureManager] Capture of \"Leaving\" could not start"));
+    }));
+
+    use(device(QStringLiteral("Staying")));
+    start();
+    EXPECT_TRUE(counter.waitForFrames(QSize(240, 320)));
+}
+
 TEST_F(GstCaptureSessionTest, ASizeChangeInTheWatchedFileRenegotiatesTheRunningStream)
 {
     QTemporaryDir dir;

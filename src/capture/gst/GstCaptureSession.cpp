@@ -14,7 +14,8 @@ namespace pixmoth::capture::gst {
 namespace {
 
 // A device that has not reached PLAYING by then is treated as one that failed to open.
-constexpr GstClockTime startTimeout = 5 * GST_SECOND;
+constexpr int startTimeoutSlices = 50;
+constexpr GstClockTime startSlice = 100 * GST_MSECOND;
 constexpr const char* quitMessageName = "pixmoth-session-bus-quit";
 
 QString elementName(GstMessage* message)
@@ -207,11 +208,19 @@ void GstCaptureSession::startRunning()
         return;
 
     const QString name = m_linkedInput->device()->localizedName();
+    m_sourceFailed = false;
     GstStateChangeReturn result = gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     if (result != GST_STATE_CHANGE_FAILURE) {
         // Live sinks finish their change to PLAYING with the first frame, so frames must flow.
         m_linkedInput->source().didStartRunning();
-        result = gst_element_get_state(m_pipeline, nullptr, nullptr, startTimeout);
+        // A source that fails while starting (busy, gone) says so on the bus: stop waiting then.
+        for (int slice = 0; slice < startTimeoutSlices; ++slice) {
+            result = gst_element_get_state(m_pipeline, nullptr, nullptr, startSlice);
+            if (result != GST_STATE_CHANGE_ASYNC || m_sourceFailed)
+                break;
+        }
+        if (m_sourceFailed)
+            result = GST_STATE_CHANGE_FAILURE;
     }
     if (result == GST_STATE_CHANGE_FAILURE || result == GST_STATE_CHANGE_ASYNC) {
         printCaptureLine(result == GST_STATE_CHANGE_ASYNC
@@ -373,6 +382,7 @@ void GstCaptureSession::handleSourceError(GstMessage* message, const QString& te
         return;
     }
     // A vanished device says so in its message; the debug detail adds nothing for the user.
+    m_sourceFailed = true;
     printCaptureLine(QStringLiteral("Capture source \"%1\" failed: %2").arg(input->device()->localizedName(), brief));
     for (const MovieFileOutputPtr& output : outputs())
         if (auto gstOutput = asGstOutput(output))

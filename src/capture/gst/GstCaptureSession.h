@@ -94,6 +94,8 @@ private:
     std::mutex m_stateMutex;
     std::shared_ptr<GstDeviceInput> m_linkedInput;
     std::atomic<bool> m_running{ false };
+    // Set by the bus thread when the linked input reports an error.
+    std::atomic<bool> m_sourceFailed{ false };
 
     // What the streaming threads read; never held across a state change.
     mutable std::mutex m_streamMutex;

@@ -64,11 +64,16 @@ void SyntheticFrameSource::setFormat(int width, int height, int framesPerSecond)
 
 void SyntheticFrameSource::start()
 {
+    bool failed = false;
     {
         std::lock_guard lock(m_mutex);
+        failed = m_failed;
         m_active = !m_failed;
     }
     m_wake.notify_all();
+    // A device that left before it was started is still gone.
+    if (failed && m_appsrc)
+        GST_ELEMENT_ERROR(m_appsrc, RESOURCE, NOT_FOUND, ("%s", m_failure.toUtf8().constData()), (nullptr));
 }
 
 void SyntheticFrameSource::stop()
@@ -88,6 +93,7 @@ void SyntheticFrameSource::fail(const QString& message)
         wasActive = m_active;
         m_active = false;
         m_failed = true;
+        m_failure = message;
     }
     m_wake.notify_all();
     if (wasActive && m_appsrc) {

@@ -59,6 +59,7 @@ private:
     bool m_formatChanged = true;
     bool m_active = false;
     bool m_failed = false;
+    QString m_failure;
     bool m_quit = false;
     std::uint64_t m_framesPushed = 0;
     std::thread m_thread;
