@@ -188,7 +188,9 @@ int main(int argc, char* argv[])
     QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString saveFolder = dir.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
-    const QString name = QStringLiteral("bench.mp4");
+    // Not a movie extension: the library leaves it alone (no thumbnail work in the figures), and
+    // the download route serves any name in the folder.
+    const QString name = QStringLiteral("bench.bin");
     std::printf("writing a %lld MiB file...\n", static_cast<long long>(mebibytes));
     if (!writeFile(QDir(saveFolder).filePath(name), mebibytes)) {
         std::printf("cannot write the file\n");
@@ -244,6 +246,7 @@ int main(int argc, char* argv[])
     }
 
     const QByteArray path = "/recordings/" + name.toUtf8();
+    QThread::sleep(2); // let start-up settle before the baseline
     const qint64 rssBefore = peakRssKiB(mirror.processId());
     std::vector<Download> mirrorRuns;
     std::vector<Download> nginxRuns;
