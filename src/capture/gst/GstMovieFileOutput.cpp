@@ -80,14 +80,10 @@ int framesPerSecondOf(GstElement* tee)
 RecordingError errorFromMessage(GstMessage* message)
 {
     GError* error = nullptr;
-    gchar* debug = nullptr;
-    gst_message_parse_error(message, &error, &debug);
-    QString description = error ? QString::fromUtf8(error->message) : QStringLiteral("Recording failed");
-    if (debug && g_strrstr(debug, "No space left on device"))
-        description += QStringLiteral(" (No space left on device)");
-    if (error)
-        g_error_free(error);
-    g_free(debug);
+    gst_message_parse_error(message, &error, nullptr);
+    // GStreamer's text is the user-facing one, e.g. "No space left on the resource."
+    const QString description = error ? QString::fromUtf8(error->message) : QStringLiteral("Recording failed");
+    g_clear_error(&error);
     return { description, false };
 }
 
