@@ -47,10 +47,6 @@ Item {
         anchors.centerIn: parent
         width: fit.displayedWidth
         height: fit.displayedHeight
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: screenShape
-        }
 
         Rectangle {
             anchors.fill: parent
@@ -60,6 +56,27 @@ Item {
             objectName: "capturePreview"
             anchors.fill: parent
             session: root.capture.session
+        }
+
+        // Rounded corners without masking the video: a mask would render every frame twice,
+        // which doubles the cost of mirroring under software rendering. A band in the stage's
+        // colour whose inner edge is the rounded rectangle covers the four corners; the clip
+        // keeps it inside the picture so the shadow around the picture stays whole.
+        Item {
+            anchors.fill: parent
+            clip: true
+
+            Rectangle {
+                readonly property real band: fit.cornerRadius + 1
+                x: -band
+                y: -band
+                width: parent.width + 2 * band
+                height: parent.height + 2 * band
+                radius: fit.cornerRadius + band
+                color: "transparent"
+                border.width: band
+                border.color: Theme.windowBackground
+            }
         }
     }
 
