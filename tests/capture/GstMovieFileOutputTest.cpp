@@ -108,13 +108,38 @@ TEST_F(GstMovieFileOutputTest, aFailedWriteEndsUnusableAndTheNextRecordingWorks)
         EXPECT_FALSE(output->isRecording());
 
         const int previewBefore = session.previewFrames();
-        auto next = record(fileURL(QStringLiteral("after.mp4")), 1000ms);
+        const QString after = QStringLiteral("after %1.mp4").arg(QLatin1String(failure.what));
+        auto next = record(fileURL(after), 1000ms);
         ASSERT_EQ(next->calls().size(), 1u);
         EXPECT_FALSE(next->calls()[0].error.has_value());
-        expectPlayableRecording(probeMovie(folder.filePath(QStringLiteral("after.mp4"))), 0.8, 1.6);
+        expectPlayableRecording(probeMovie(folder.filePath(after)), 0.8, 1.6);
         EXPECT_GT(session.previewFrames(), previewBefore);
         EXPECT_EQ(spy->calls().size(), 1u);
     }
+}
+
+TEST_F(GstMovieFileOutputTest, neverWritesOverAnExistingRecording)
+{
+    const QString path = folder.filePath(QStringLiteral("same second.mp4"));
+    auto first = record(QUrl::fromLocalFile(path), 1000ms);
+    ASSERT_EQ(first->calls().size(), 1u);
+    const QByteArray finished = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(finished.isEmpty());
+
+    auto second = std::make_shared<FinishSpy>();
+    output->startRecording(QUrl::fromLocalFile(path), second);
+    ASSERT_TRUE(second->waitForCall());
+    ASSERT_EQ(second->calls().size(), 1u);
+    ASSERT_TRUE(second->calls()[0].error.has_value());
+    EXPECT_EQ(second->calls()[0].error->recordingSuccessfullyFinished, std::optional<bool>(false));
+    EXPECT_FALSE(output->isRecording());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), finished);
 }
 
 TEST_F(GstMovieFileOutputTest, aSourceThatFailsMidRecordingLeavesAUsableFile)

@@ -3,6 +3,8 @@
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/RecordingBin.h"
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -547,6 +549,13 @@ void GstMovieFileOutput::startRecording(const QUrl& outputFileURL, std::shared_p
     }
     if (!outputFileURL.isLocalFile()) {
         d->failAtOnce(outputFileURL, delegate, QStringLiteral("Recordings can only be written to local files"));
+        return;
+    }
+    // Two recordings started within the same second get the same name; never write over the
+    // finished one.
+    if (const QFileInfo existing(outputFileURL.toLocalFile()); existing.isFile()) {
+        d->failAtOnce(outputFileURL, delegate,
+            QStringLiteral("A file named \u201C%1\u201D already exists").arg(existing.fileName()));
         return;
     }
     QString why;
