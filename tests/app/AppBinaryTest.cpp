@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,28 @@ TEST(AppBinary, TakenPortPrintsOneLineAndTheAppRunsOn)
     EXPECT_TRUE(app.isRunning());
     EXPECT_EQ(app.output().count(QLatin1String("[HTTP] ")), 1) << app.output().toStdString();
     ::close(blocker);
+    EXPECT_TRUE(app.stop());
+}
+
+TEST(AppBinary, SecondLaunchHandsOverToTheRunningAppAndExitsCleanly)
+{
+    AppProcess app;
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(app.environment());
+    second.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    // It never built objects of its own: no device scan, no service.
+    const QString printed = QString::fromUtf8(second.readAllStandardOutput());
+    EXPECT_FALSE(printed.contains(QLatin1String("[CMIO] "))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QLatin1String("[HTTP] "))) << printed.toStdString();
+
+    EXPECT_TRUE(app.isRunning());
+    EXPECT_TRUE(app.ownsListeningPort());
+    EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status", "")).status, 200);
     EXPECT_TRUE(app.stop());
 }
 
