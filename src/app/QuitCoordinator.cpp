@@ -2,6 +2,8 @@
 
 #include "recording/RecordingEngine.h"
 
+#include <QGuiApplication>
+#include <QQmlEngine>
 #include <QTimer>
 
 namespace pixmoth {
@@ -13,6 +15,18 @@ QuitCoordinator::QuitCoordinator(
     , m_quit(std::move(quit))
     , m_finishTimeoutMs(finishTimeoutMs)
 {
+}
+
+void QuitCoordinator::takeOverQuit(QQmlEngine& engine)
+{
+    disconnect(&engine, &QQmlEngine::quit, nullptr, nullptr);
+    connect(&engine, &QQmlEngine::quit, this, &QuitCoordinator::requestQuit);
+}
+
+void QuitCoordinator::takeOverLastWindowClosed(QGuiApplication& application)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(&application, &QGuiApplication::lastWindowClosed, this, &QuitCoordinator::requestQuit);
 }
 
 void QuitCoordinator::requestQuit()

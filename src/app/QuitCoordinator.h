@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <functional>
 
+class QGuiApplication;
+class QQmlEngine;
+
 namespace pixmoth {
 
 class RecordingEngine;
@@ -24,6 +27,13 @@ public:
         QObject* parent = nullptr);
 
     bool isQuitting() const { return m_quitting; }
+
+    // Qt.quit() from the views (the menu's Quit) asks here instead of ending the application.
+    // Call after the engine's first load: that is when an application engine wires Qt.quit()
+    // to QCoreApplication::quit itself.
+    void takeOverQuit(QQmlEngine& engine);
+    // Closing the last window asks here instead of ending the application.
+    void takeOverLastWindowClosed(QGuiApplication& application);
 
 public Q_SLOTS:
     // Menu Quit, the last window closed, SIGTERM or SIGINT. Later requests join the first.

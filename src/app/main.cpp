@@ -45,16 +45,12 @@ int main(int argc, char* argv[])
 
     // Every way out (menu, closing the window, SIGTERM, SIGINT) finishes a recording first.
     pixmoth::QuitCoordinator quitter(graph.recorder(), [] { QCoreApplication::quit(); });
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &quitter, &pixmoth::QuitCoordinator::requestQuit);
+    quitter.takeOverLastWindowClosed(app);
     pixmoth::UnixSignalWatcher signals;
     QObject::connect(&signals, &pixmoth::UnixSignalWatcher::terminationRequested, &quitter,
                      &pixmoth::QuitCoordinator::requestQuit);
 
     QQmlApplicationEngine engine;
-    // The engine quits the application itself on Qt.quit(); the menu's Quit must finish a recording too.
-    QObject::disconnect(&engine, &QQmlEngine::quit, nullptr, nullptr);
-    QObject::connect(&engine, &QQmlEngine::quit, &quitter, &pixmoth::QuitCoordinator::requestQuit);
     pixmoth::ThumbnailImageProvider::install(engine, graph.library());
     engine.setInitialProperties({
         {QStringLiteral("capture"), QVariant::fromValue(graph.capture())},
@@ -65,6 +61,7 @@ int main(int argc, char* argv[])
     engine.load(QUrl(QStringLiteral("qrc:/PixmothMirror/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    quitter.takeOverQuit(engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     QObject::connect(&instance, &pixmoth::SingleInstance::activationRequested, window, [window] {
         window->show();

@@ -2,7 +2,11 @@
 
 #include "recording/RecordingTestSupport.h"
 
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 using namespace pixmoth;
 using namespace pixmoth::test;
@@ -83,4 +87,38 @@ TEST_F(QuitCoordinatorTest, QuitsAnywayWhenTheOutputNeverFinishes)
     output().finishRecording();
     QTest::qWait(QuitCoordinator::replyGraceMs * 2);
     EXPECT_EQ(events, QStringList{ QStringLiteral("quit") });
+}
+
+namespace {
+
+// Runs the application's event loop until something ends it; a stuck loop ends after 10 s with 99.
+int runEventLoop()
+{
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+TEST(QuitCoordinatorSources, QtQuitFromTheViewsAsksTheCoordinator)
+{
+    QuitCoordinator coordinator(nullptr, [] { QCoreApplication::exit(7); });
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQml\nTimer { running: true; interval: 0; onTriggered: Qt.quit() }");
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    coordinator.takeOverQuit(engine);
+    // Without the take-over the engine itself would end the loop first, with 0.
+    EXPECT_EQ(runEventLoop(), 7);
+    EXPECT_TRUE(coordinator.isQuitting());
+}
+
+TEST(QuitCoordinatorSources, ClosingTheLastWindowAsksTheCoordinator)
+{
+    QuitCoordinator coordinator(nullptr, [] { QCoreApplication::exit(7); });
+    coordinator.takeOverLastWindowClosed(*qGuiApp);
+    QWindow window;
+    window.show();
+    QTimer::singleShot(0, &window, [&] { window.close(); });
+    EXPECT_EQ(runEventLoop(), 7);
+    EXPECT_TRUE(coordinator.isQuitting());
 }
