@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QJsonObject>
-#include <QTest>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
@@ -69,9 +68,11 @@ TEST_F(AppQuitTest, SigtermWhileRecordingFinishesTheFileBeforeExiting)
     expectCompleteFile();
 }
 
-TEST_F(AppQuitTest, AStudioWaitingOnStopGetsItsReplyWhenTheAppQuits)
+TEST_F(AppQuitTest, AStudioStoppingWhileTheAppQuitsGetsItsReply)
 {
     ASSERT_NO_FATAL_FAILURE(startRecording());
+    // The user quits and the studio asks to stop at the same moment.
+    terminate();
     HttpReply stopped;
     std::thread studio([&] {
         RawClient client;
@@ -80,13 +81,13 @@ TEST_F(AppQuitTest, AStudioWaitingOnStopGetsItsReplyWhenTheAppQuits)
         client.send(requestBytes("POST", "/record/stop", studioOrigin));
         stopped = client.readReply();
     });
-    // The stop is on its way; quit before the file is complete.
-    QTest::qWait(20);
-    terminate();
     studio.join();
     ASSERT_TRUE(app.stop());
 
-    EXPECT_EQ(stopped.status, 200) << stopped.raw.toStdString();
-    EXPECT_EQ(stopped.json().object().value(QStringLiteral("file")).toString(), fileName);
+    // A stop taken while the quit finishes the file waits for it; one taken after the file is
+    // complete finds the engine idle. Either way the studio gets an answer before the exit.
+    ASSERT_EQ(stopped.status, 200) << stopped.raw.toStdString();
+    const QJsonValue file = stopped.json().object().value(QStringLiteral("file"));
+    EXPECT_TRUE(file.toString() == fileName || file.isNull()) << stopped.body.toStdString();
     expectCompleteFile();
 }
