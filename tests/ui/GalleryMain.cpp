@@ -4,6 +4,7 @@
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -108,6 +109,15 @@ int main(int argc, char* argv[])
     }
     // Let springs, borders and the live picture settle.
     QTest::qWait(1500);
+    // The real pointer may have entered the window meanwhile and taken the hover elsewhere:
+    // put it on the row as well and hover again right before the picture.
+    QCursor::setPos(view.screen(), view.mapToGlobal(rowCentre));
+    QTest::mouseMove(&view, rowCentre);
+    if (!QTest::qWaitFor([&] { return row->property("hover").toBool(); }, 5'000)) {
+        std::fprintf(stderr, "the row lost its hover\n");
+        return 1;
+    }
+    QTest::qWait(50);
 
     const QImage shot = view.grabWindow();
     if (shot.isNull() || !shot.save(output))
