@@ -11,6 +11,8 @@ packages=(
     qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtquick-templates
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia
     qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml-models
+    # SVG images and icons (the icon theme's scalable symbols)
+    libqt6svg6
     # the folder chooser's own QML implementation lists folders with it
     qml6-module-qt-labs-folderlistmodel
     # GStreamer: capture, preview, H.264/MP4, discoverer
@@ -20,8 +22,8 @@ packages=(
     # networking, relative dates, tests
     libasio-dev libicu-dev libgtest-dev libgmock-dev
     xvfb xauth ffmpeg adwaita-icon-theme fonts-dejavu-core dbus-daemon
-    # real key presses for the whole-window test
-    xdotool
+    # real key presses and window hints for the whole-window test
+    xdotool x11-utils
     # browser test and download benchmark
     chromium nginx-light
 )
