@@ -112,8 +112,12 @@ int main(int argc, char* argv[])
     // The real pointer may have entered the window meanwhile and taken the hover elsewhere:
     // put it on the row as well and hover again right before the picture.
     QCursor::setPos(view.screen(), view.mapToGlobal(rowCentre));
-    QTest::mouseMove(&view, rowCentre);
-    if (!QTest::qWaitFor([&] { return row->property("hover").toBool(); }, 5'000)) {
+    const auto hoverAgain = [&] {
+        QTest::mouseMove(&view, rowCentre + QPoint(2, 2));
+        QTest::mouseMove(&view, rowCentre);
+        return QTest::qWaitFor([&] { return row->property("hover").toBool(); }, 100);
+    };
+    if (!QTest::qWaitFor(hoverAgain, 5'000)) {
         std::fprintf(stderr, "the row lost its hover\n");
         return 1;
     }
