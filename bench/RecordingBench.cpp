@@ -307,11 +307,11 @@ std::string outputEncoderDescription()
     std::string description = GST_OBJECT_NAME(gst_element_get_factory(encoder));
     for (const char* property : { "speed-preset", "pass", "quantizer", "key-int-max", "cabac", "dct8x8", "tune",
              "psy-tune", "threads", "bframes", "rc-lookahead" }) {
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), property);
-        if (!spec)
+        GParamSpec* pspec = g_object_class_find_property(G_OBJECT_GET_CLASS(encoder), property);
+        if (!pspec)
             continue;
         GValue value = G_VALUE_INIT;
-        g_value_init(&value, spec->value_type);
+        g_value_init(&value, pspec->value_type);
         g_object_get_property(G_OBJECT(encoder), property, &value);
         gchar* text = gst_value_serialize(&value);
         if (text)

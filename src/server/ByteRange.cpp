@@ -30,12 +30,12 @@ ByteRange parseRange(const std::optional<QString>& header, qint64 size)
     if (!header || !header->toLower().startsWith(QLatin1String("bytes=")))
         return whole;
 
-    const QString spec = header->mid(6);
-    const qsizetype dash = spec.indexOf(QLatin1Char('-'));
+    const QString rangeText = header->mid(6);
+    const qsizetype dash = rangeText.indexOf(QLatin1Char('-'));
     if (dash < 0)
         return whole;
-    const QString left = spec.left(dash);
-    const QString right = spec.mid(dash + 1);
+    const QString left = rangeText.left(dash);
+    const QString right = rangeText.mid(dash + 1);
 
     const std::optional<qint64> start = parseRangeInteger(left);
     const std::optional<qint64> end = parseRangeInteger(right);

@@ -10,17 +10,17 @@ using namespace pixmoth::test;
 
 namespace {
 
-struct DeviceSpec {
+struct ScriptedDeviceFacts {
     QString id;
     QString name;
     QString model = QStringLiteral("iPhone15,2");
 };
 
-std::vector<CaptureDevicePtr> makeDevices(const std::vector<DeviceSpec>& specs)
+std::vector<CaptureDevicePtr> makeDevices(const std::vector<ScriptedDeviceFacts>& facts)
 {
     std::vector<CaptureDevicePtr> devices;
-    for (const auto& spec : specs)
-        devices.push_back(makeScriptedDevice(spec.id, spec.name, spec.model));
+    for (const auto& device : facts)
+        devices.push_back(makeScriptedDevice(device.id, device.name, device.model));
     return devices;
 }
 
@@ -36,8 +36,8 @@ const QString ellipsis = QString(QChar(0x2026));
 
 struct DiscoveryCase {
     const char* label;
-    std::vector<DeviceSpec> muxed;
-    std::vector<DeviceSpec> video;
+    std::vector<ScriptedDeviceFacts> muxed;
+    std::vector<ScriptedDeviceFacts> video;
     QStringList expectedIDs;
     QString expectedStatus;
     QStringList expectedLines;

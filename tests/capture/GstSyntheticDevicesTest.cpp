@@ -1,6 +1,6 @@
 #include "GstCaptureTestSupport.h"
 #include "capture/gst/SyntheticDeviceList.h"
-#include "capture/gst/SyntheticDeviceSpec.h"
+#include "capture/gst/SyntheticDeviceEntry.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -16,7 +16,7 @@ namespace {
 
 struct ParseCase {
     const char* text;
-    std::vector<SyntheticDeviceSpec> devices;
+    std::vector<SyntheticDeviceEntry> devices;
     QStringList malformed;
 };
 
@@ -25,19 +25,19 @@ void PrintTo(const ParseCase& c, std::ostream* os)
     *os << '"' << c.text << '"';
 }
 
-class SyntheticDeviceSpecParsing : public ::testing::TestWithParam<ParseCase> { };
+class SyntheticDeviceEntryParsing : public ::testing::TestWithParam<ParseCase> { };
 
-TEST_P(SyntheticDeviceSpecParsing, SplitsEntriesAtTheLastEqualsSign)
+TEST_P(SyntheticDeviceEntryParsing, SplitsEntriesAtTheLastEqualsSign)
 {
     const ParseCase& c = GetParam();
-    const SyntheticDeviceSpecs parsed = parseSyntheticDeviceSpecs(QString::fromUtf8(c.text), QLatin1Char(';'));
+    const SyntheticDeviceEntries parsed = parseSyntheticDeviceEntries(QString::fromUtf8(c.text), QLatin1Char(';'));
     EXPECT_EQ(parsed.devices, c.devices);
     EXPECT_EQ(parsed.malformed, c.malformed);
 }
 
 const QString phone = QStringLiteral("Studio iPhone");
 
-INSTANTIATE_TEST_SUITE_P(Table, SyntheticDeviceSpecParsing,
+INSTANTIATE_TEST_SUITE_P(Table, SyntheticDeviceEntryParsing,
     ::testing::Values(ParseCase{ "Studio iPhone=1170x2532@60", { { phone, 1170, 2532, 60 } }, {} },
         ParseCase{ "usb:1/2 Pad=2048x1536@30", { { QStringLiteral("usb:1/2 Pad"), 2048, 1536, 30 } }, {} },
         ParseCase{ "a=b=640x480@25", { { QStringLiteral("a=b"), 640, 480, 25 } }, {} },
@@ -53,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SyntheticDeviceSpecParsing,
         ParseCase{ "Twin=100x100@30;Twin=200x200@60", { { QStringLiteral("Twin"), 100, 100, 30 } },
             { QStringLiteral("Twin=200x200@60") } }));
 
-TEST(SyntheticDeviceSpec, UniqueIDFollowsTheNameAlone)
+TEST(SyntheticDeviceEntry, UniqueIDFollowsTheNameAlone)
 {
-    const SyntheticDeviceSpec portrait{ phone, 1170, 2532, 60 };
-    const SyntheticDeviceSpec landscape{ phone, 2532, 1170, 30 };
-    const SyntheticDeviceSpec other{ QStringLiteral("Studio iPad"), 1170, 2532, 60 };
+    const SyntheticDeviceEntry portrait{ phone, 1170, 2532, 60 };
+    const SyntheticDeviceEntry landscape{ phone, 2532, 1170, 30 };
+    const SyntheticDeviceEntry other{ QStringLiteral("Studio iPad"), 1170, 2532, 60 };
     EXPECT_EQ(portrait.uniqueID(), landscape.uniqueID());
     EXPECT_NE(portrait.uniqueID(), other.uniqueID());
     EXPECT_TRUE(portrait.uniqueID().startsWith(QStringLiteral("synthetic:")));
@@ -134,7 +134,7 @@ TEST_F(WatchedDeviceFile, ASizeChangeKeepsTheDeviceAndAMissingFileMeansNoDevices
     open(QStringLiteral("Phone=390x844@60\n"));
     const auto device = list->devices().front();
     writeDevicesFile(path, QStringLiteral("Phone=844x390@30\n"));
-    ASSERT_TRUE(waitUntil([&] { return device->spec().width == 844; }));
+    ASSERT_TRUE(waitUntil([&] { return device->description().width == 844; }));
     EXPECT_EQ(list->devices().front(), device);
     EXPECT_EQ(*device->activeFormat().formatDescription, (FormatDescription{ MediaType::video, 844, 390 }));
     EXPECT_EQ(device->activeVideoMinFrameDuration(), (MediaTime{ 1, 30, true }));

@@ -65,25 +65,25 @@ TEST_P(DetailsTable, LoadDetailsStoresWhatTheFileYields)
 }
 
 const DetailsCase detailsCases[] = {
-    { "LandscapeMovie", [](const QString& path) { test::writeMovie(path, test::MovieSpec(QSize(320, 180))); }, 1.0,
+    { "LandscapeMovie", [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(320, 180))); }, 1.0,
         QSize(120, 67) },
     { "PortraitByItsRotationMatrix",
-        [](const QString& path) { test::writeMovie(path, test::MovieSpec(QSize(320, 180), 30, 90)); }, 1.0,
+        [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(320, 180), 30, 90)); }, 1.0,
         QSize(67, 120) },
-    { "PortraitFrames", [](const QString& path) { test::writeMovie(path, test::MovieSpec(QSize(180, 320))); }, 1.0,
+    { "PortraitFrames", [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(180, 320))); }, 1.0,
         QSize(67, 120) },
-    { "SmallMovieIsNotEnlarged", [](const QString& path) { test::writeMovie(path, test::MovieSpec(QSize(96, 64))); },
+    { "SmallMovieIsNotEnlarged", [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(96, 64))); },
         1.0, QSize(96, 64) },
     { "ShorterThanTheFrameTime",
-        [](const QString& path) { test::writeMovie(path, test::MovieSpec(QSize(160, 90), 6)); }, 0.2, QSize(120, 67) },
+        [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 6)); }, 0.2, QSize(120, 67) },
     { "MovieWithSound",
         [](const QString& path) {
-            test::MovieSpec spec(QSize(320, 180));
-            spec.withSound = true;
-            test::writeMovie(path, spec);
+            test::MovieRecipe recipe(QSize(320, 180));
+            recipe.withSound = true;
+            test::writeMovie(path, recipe);
         },
         1.0, QSize(120, 67) },
-    { "SoundOnlyGetsADurationOnly", [](const QString& path) { test::writeMovie(path, test::MovieSpec::soundOnly(44)); },
+    { "SoundOnlyGetsADurationOnly", [](const QString& path) { test::writeMovie(path, test::MovieRecipe::soundOnly(44)); },
         44 * 1024 / 44100.0, std::nullopt },
     { "RandomBytesGetNothing",
         [](const QString& path) {

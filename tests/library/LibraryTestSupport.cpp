@@ -11,24 +11,24 @@
 
 namespace pixmoth::test {
 
-bool writeMovie(const QString& path, const MovieSpec& spec)
+bool writeMovie(const QString& path, const MovieRecipe& recipe)
 {
     QString description;
-    if (spec.audioOnly) {
+    if (recipe.audioOnly) {
         description
             = QStringLiteral("audiotestsrc num-buffers=%1 ! audioconvert ! avenc_aac ! mp4mux ! filesink name=sink")
-                  .arg(spec.frames);
+                  .arg(recipe.frames);
     } else {
         description = QStringLiteral("videotestsrc num-buffers=%1 ! videoconvert ! "
                                      "video/x-raw,format=I420,width=%2,height=%3,framerate=30/1 ! "
                                      "x264enc speed-preset=ultrafast ! mp4mux name=mux ! filesink name=sink")
-                          .arg(spec.frames)
-                          .arg(spec.size.width())
-                          .arg(spec.size.height());
+                          .arg(recipe.frames)
+                          .arg(recipe.size.width())
+                          .arg(recipe.size.height());
         // About as long as the picture: 1,024 samples per buffer at 44.1 kHz.
-        if (spec.withSound)
+        if (recipe.withSound)
             description += QStringLiteral(" audiotestsrc num-buffers=%1 ! audioconvert ! avenc_aac ! mux.")
-                               .arg(spec.frames * 44100 / 1024 / 30);
+                               .arg(recipe.frames * 44100 / 1024 / 30);
     }
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
@@ -40,7 +40,7 @@ bool writeMovie(const QString& path, const MovieSpec& spec)
         return false;
     }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    const QString written = spec.rotation ? path + QStringLiteral(".unrotated.mp4") : path;
+    const QString written = recipe.rotation ? path + QStringLiteral(".unrotated.mp4") : path;
     g_object_set(sink, "location", QFile::encodeName(written).constData(), nullptr);
     gst_object_unref(sink);
 
@@ -57,12 +57,12 @@ bool writeMovie(const QString& path, const MovieSpec& spec)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     EXPECT_TRUE(ok) << "writing " << path.toStdString();
-    if (ok && spec.rotation) {
+    if (ok && recipe.rotation) {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
             { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), written,
                 QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
-                QStringLiteral("rotate=%1").arg(spec.rotation), path });
+                QStringLiteral("rotate=%1").arg(recipe.rotation), path });
         ok = ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
         EXPECT_TRUE(ok) << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
         QFile::remove(written);

@@ -27,19 +27,19 @@ namespace pixmoth::test {
 
 // A movie written by a real encoding pipeline; a rotation is written by remuxing with ffmpeg,
 // since mp4mux of GStreamer 1.22 writes no display matrix.
-struct MovieSpec {
-    explicit MovieSpec(QSize size = QSize(160, 90), int frames = 30, int rotation = 0)
+struct MovieRecipe {
+    explicit MovieRecipe(QSize size = QSize(160, 90), int frames = 30, int rotation = 0)
         : size(size)
         , frames(frames)
         , rotation(rotation)
     {
     }
     // Sound only, no picture.
-    static MovieSpec soundOnly(int buffers)
+    static MovieRecipe soundOnly(int buffers)
     {
-        MovieSpec spec(QSize(), buffers);
-        spec.audioOnly = true;
-        return spec;
+        MovieRecipe recipe(QSize(), buffers);
+        recipe.audioOnly = true;
+        return recipe;
     }
 
     QSize size;
@@ -50,7 +50,7 @@ struct MovieSpec {
 };
 
 // Writes the movie to path; false (with a test failure) when the pipeline fails.
-bool writeMovie(const QString& path, const MovieSpec& spec = MovieSpec());
+bool writeMovie(const QString& path, const MovieRecipe& recipe = MovieRecipe());
 // Creates or truncates a file with the given bytes and sets its modification time.
 void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& modified);
 // Sets the modification time of any entry, folders included.

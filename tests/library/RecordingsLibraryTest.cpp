@@ -204,7 +204,7 @@ TEST(RecordingsLibrary, AFileThatChangedSinceItsThumbnailIsLoadedAgain)
     // A recording listed while it is still being written must not keep its partial length.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("growing.mp4"));
-    ASSERT_TRUE(test::writeMovie(path, test::MovieSpec(QSize(160, 90), 15)));
+    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 15)));
     test::setModified(path, baseTime);
     auto loader = std::make_shared<test::CountingLoader>();
     RecordingsLibrary library(loader);
@@ -214,7 +214,7 @@ TEST(RecordingsLibrary, AFileThatChangedSinceItsThumbnailIsLoadedAgain)
     ASSERT_TRUE(loader->waitUntilIdle());
     EXPECT_NEAR(library.durations().value(url), 0.5, 0.05);
 
-    ASSERT_TRUE(test::writeMovie(path, test::MovieSpec(QSize(160, 90), 60)));
+    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 60)));
     test::setModified(path, baseTime.addSecs(5));
     library.refresh(folder);
     EXPECT_EQ(loader->started(), 2);

@@ -73,7 +73,7 @@ TEST(ThumbnailImageProvider, AnImageShowsTheThumbnailOfItsRow)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Screen 2025-01-31 at 10.15.00 #2.mp4"));
-    ASSERT_TRUE(test::writeMovie(path, test::MovieSpec(QSize(180, 320))));
+    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(180, 320))));
     auto loader = std::make_shared<test::CountingLoader>();
     RecordingsLibrary library(loader);
     library.refresh(QUrl::fromLocalFile(dir.path()));

@@ -25,19 +25,19 @@ private:
 
 } // namespace
 
-SyntheticCaptureDevice::SyntheticCaptureDevice(const SyntheticDeviceSpec& spec)
-    : GstCaptureDevice(spec.uniqueID(), spec.name, QStringLiteral("Synthetic"))
-    , m_spec(spec)
+SyntheticCaptureDevice::SyntheticCaptureDevice(const SyntheticDeviceEntry& description)
+    : GstCaptureDevice(description.uniqueID(), description.name, QStringLiteral("Synthetic"))
+    , m_description(description)
 {
 }
 
-void SyntheticCaptureDevice::updateSpec(const SyntheticDeviceSpec& spec)
+void SyntheticCaptureDevice::updateDescription(const SyntheticDeviceEntry& description)
 {
-    m_spec = spec;
+    m_description = description;
     std::erase_if(m_liveSources, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : m_liveSources)
         if (auto frames = weak.lock())
-            frames->setFormat(spec.width, spec.height, spec.framesPerSecond);
+            frames->setFormat(description.width, description.height, description.framesPerSecond);
 }
 
 void SyntheticCaptureDevice::disconnect()
@@ -45,17 +45,17 @@ void SyntheticCaptureDevice::disconnect()
     m_connected = false;
     for (const auto& weak : m_liveSources)
         if (auto frames = weak.lock())
-            frames->fail(QStringLiteral("The device \"%1\" was disconnected.").arg(m_spec.name));
+            frames->fail(QStringLiteral("The device \"%1\" was disconnected.").arg(m_description.name));
     m_liveSources.clear();
 }
 
 std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSource(QString& error)
 {
     if (!m_connected) {
-        error = QStringLiteral("The device \"%1\" is not connected.").arg(m_spec.name);
+        error = QStringLiteral("The device \"%1\" is not connected.").arg(m_description.name);
         return nullptr;
     }
-    auto frames = std::make_shared<SyntheticFrameSource>(m_spec.width, m_spec.height, m_spec.framesPerSecond);
+    auto frames = std::make_shared<SyntheticFrameSource>(m_description.width, m_description.height, m_description.framesPerSecond);
     if (!frames->element()) {
         error = QStringLiteral("GStreamer's appsrc element is missing.");
         return nullptr;
@@ -75,14 +75,14 @@ ActiveFormat SyntheticCaptureDevice::activeFormat() const
 
 MediaTime SyntheticCaptureDevice::activeVideoMinFrameDuration() const
 {
-    return MediaTime{ 1, m_spec.framesPerSecond, true };
+    return MediaTime{ 1, m_description.framesPerSecond, true };
 }
 
 ActiveFormat SyntheticCaptureDevice::offeredFormat() const
 {
     ActiveFormat format;
-    format.formatDescription = FormatDescription{ MediaType::video, m_spec.width, m_spec.height };
-    const double rate = m_spec.framesPerSecond;
+    format.formatDescription = FormatDescription{ MediaType::video, m_description.width, m_description.height };
+    const double rate = m_description.framesPerSecond;
     format.videoSupportedFrameRateRanges.push_back({ rate, rate });
     return format;
 }

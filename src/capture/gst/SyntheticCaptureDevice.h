@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/gst/GstCaptureDevice.h"
-#include "capture/gst/SyntheticDeviceSpec.h"
+#include "capture/gst/SyntheticDeviceEntry.h"
 
 #include <memory>
 #include <vector>
@@ -14,11 +14,11 @@ class SyntheticFrameSource;
 // rate. Main thread.
 class SyntheticCaptureDevice final : public GstCaptureDevice {
 public:
-    explicit SyntheticCaptureDevice(const SyntheticDeviceSpec& spec);
+    explicit SyntheticCaptureDevice(const SyntheticDeviceEntry& description);
 
-    const SyntheticDeviceSpec& spec() const { return m_spec; }
+    const SyntheticDeviceEntry& description() const { return m_description; }
     // A new size or rate; live sources renegotiate to it, as a phone does when it rotates.
-    void updateSpec(const SyntheticDeviceSpec& spec);
+    void updateDescription(const SyntheticDeviceEntry& description);
     // The entry was removed: live sources fail as an unplugged device's would.
     void disconnect();
 
@@ -31,7 +31,7 @@ protected:
     ActiveFormat offeredFormat() const override;
 
 private:
-    SyntheticDeviceSpec m_spec;
+    SyntheticDeviceEntry m_description;
     bool m_connected = true;
     std::vector<std::weak_ptr<SyntheticFrameSource>> m_liveSources;
 };

@@ -1,4 +1,4 @@
-#include "capture/gst/SyntheticDeviceSpec.h"
+#include "capture/gst/SyntheticDeviceEntry.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -13,7 +13,7 @@ namespace {
 constexpr int maxDimension = 8192;
 constexpr int maxFramesPerSecond = 240;
 
-std::optional<SyntheticDeviceSpec> parseEntry(const QString& entry)
+std::optional<SyntheticDeviceEntry> parseEntry(const QString& entry)
 {
     const qsizetype equals = entry.lastIndexOf(QLatin1Char('='));
     if (equals <= 0)
@@ -23,39 +23,39 @@ std::optional<SyntheticDeviceSpec> parseEntry(const QString& entry)
     const QRegularExpressionMatch match = format.match(entry.mid(equals + 1));
     if (!match.hasMatch())
         return std::nullopt;
-    SyntheticDeviceSpec spec;
-    spec.name = entry.left(equals).trimmed();
-    spec.width = match.captured(1).toInt();
-    spec.height = match.captured(2).toInt();
-    spec.framesPerSecond = match.captured(3).toInt();
-    if (spec.name.isEmpty() || spec.width < 2 || spec.height < 2 || spec.width > maxDimension
-        || spec.height > maxDimension || spec.framesPerSecond < 1 || spec.framesPerSecond > maxFramesPerSecond)
+    SyntheticDeviceEntry device;
+    device.name = entry.left(equals).trimmed();
+    device.width = match.captured(1).toInt();
+    device.height = match.captured(2).toInt();
+    device.framesPerSecond = match.captured(3).toInt();
+    if (device.name.isEmpty() || device.width < 2 || device.height < 2 || device.width > maxDimension
+        || device.height > maxDimension || device.framesPerSecond < 1 || device.framesPerSecond > maxFramesPerSecond)
         return std::nullopt;
-    return spec;
+    return device;
 }
 
 } // namespace
 
-QString SyntheticDeviceSpec::uniqueID() const
+QString SyntheticDeviceEntry::uniqueID() const
 {
     const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
     return QStringLiteral("synthetic:") + QString::fromLatin1(digest.left(16));
 }
 
-SyntheticDeviceSpecs parseSyntheticDeviceSpecs(const QString& text, QChar separator)
+SyntheticDeviceEntries parseSyntheticDeviceEntries(const QString& text, QChar separator)
 {
-    SyntheticDeviceSpecs result;
+    SyntheticDeviceEntries result;
     std::set<QString> names;
     for (const QString& raw : text.split(separator)) {
         const QString entry = raw.trimmed();
         if (entry.isEmpty())
             continue;
-        std::optional<SyntheticDeviceSpec> spec = parseEntry(entry);
-        if (!spec || !names.insert(spec->name).second) {
+        std::optional<SyntheticDeviceEntry> device = parseEntry(entry);
+        if (!device || !names.insert(device->name).second) {
             result.malformed.append(entry);
             continue;
         }
-        result.devices.push_back(std::move(*spec));
+        result.devices.push_back(std::move(*device));
     }
     return result;
 }

@@ -7,7 +7,7 @@
 namespace pixmoth::capture::gst {
 
 // One synthetic device: "NAME=WIDTHxHEIGHT@FPS", the name being everything before the last '='.
-struct SyntheticDeviceSpec {
+struct SyntheticDeviceEntry {
     QString name;
     int width = 0;
     int height = 0;
@@ -15,17 +15,17 @@ struct SyntheticDeviceSpec {
 
     // Stable across runs and edits of the size; derived from the name alone.
     QString uniqueID() const;
-    bool operator==(const SyntheticDeviceSpec&) const = default;
+    bool operator==(const SyntheticDeviceEntry&) const = default;
 };
 
-struct SyntheticDeviceSpecs {
-    std::vector<SyntheticDeviceSpec> devices;
+struct SyntheticDeviceEntries {
+    std::vector<SyntheticDeviceEntry> devices;
     // Entries that were skipped, as written (trimmed).
     QStringList malformed;
 };
 
 // Parses entries separated by `separator`; blank entries are ignored, malformed ones and repeated
 // names are reported in `malformed`.
-SyntheticDeviceSpecs parseSyntheticDeviceSpecs(const QString& text, QChar separator);
+SyntheticDeviceEntries parseSyntheticDeviceEntries(const QString& text, QChar separator);
 
 } // namespace pixmoth::capture::gst

@@ -19,7 +19,7 @@ SyntheticDeviceList::SyntheticDeviceList(const QString& setting, QObject* parent
     : QObject(parent)
 {
     if (!setting.startsWith(QLatin1Char('@'))) {
-        apply(parseSyntheticDeviceSpecs(setting, QLatin1Char(';')));
+        apply(parseSyntheticDeviceEntries(setting, QLatin1Char(';')));
         return;
     }
     m_path = QFileInfo(setting.mid(1).trimmed()).absoluteFilePath();
@@ -58,12 +58,12 @@ void SyntheticDeviceList::readFile()
         m_reportedUnreadable = true;
     }
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    apply(parseSyntheticDeviceSpecs(text, QLatin1Char('\n')));
+    apply(parseSyntheticDeviceEntries(text, QLatin1Char('\n')));
 }
 
-void SyntheticDeviceList::apply(const SyntheticDeviceSpecs& specs)
+void SyntheticDeviceList::apply(const SyntheticDeviceEntries& parsed)
 {
-    for (const QString& entry : specs.malformed) {
+    for (const QString& entry : parsed.malformed) {
         if (m_reported.contains(entry))
             continue;
         m_reported.insert(entry);
@@ -74,17 +74,17 @@ void SyntheticDeviceList::apply(const SyntheticDeviceSpecs& specs)
 
     std::vector<std::shared_ptr<SyntheticCaptureDevice>> next;
     int connected = 0;
-    for (const SyntheticDeviceSpec& spec : specs.devices) {
-        const QString id = spec.uniqueID();
+    for (const SyntheticDeviceEntry& description : parsed.devices) {
+        const QString id = description.uniqueID();
         auto known
             = std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d->uniqueID() == id; });
         if (known != m_devices.end()) {
-            if (!((*known)->spec() == spec))
-                (*known)->updateSpec(spec);
+            if (!((*known)->description() == description))
+                (*known)->updateDescription(description);
             next.push_back(*known);
             m_devices.erase(known);
         } else {
-            next.push_back(std::make_shared<SyntheticCaptureDevice>(spec));
+            next.push_back(std::make_shared<SyntheticCaptureDevice>(description));
             ++connected;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/gst/SyntheticCaptureDevice.h"
-#include "capture/gst/SyntheticDeviceSpec.h"
+#include "capture/gst/SyntheticDeviceEntry.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -33,7 +33,7 @@ Q_SIGNALS:
 private:
     void readFile();
     void watchFile();
-    void apply(const SyntheticDeviceSpecs& specs);
+    void apply(const SyntheticDeviceEntries& parsed);
 
     QString m_path;
     QFileSystemWatcher m_watcher;
