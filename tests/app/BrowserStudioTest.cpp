@@ -3,6 +3,7 @@
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace pixmoth::test;
@@ -18,7 +19,7 @@ const report = (key, value) => fetch('/result?key=' + encodeURIComponent(key) + 
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 const once = (target, name) => new Promise((resolve, reject) => {
   target.addEventListener(name, resolve, {once: true});
-  target.addEventListener('error', () => reject(new Error('media error ' + (target.error && target.error.code))), {once: true});
+  target.addEventListener('error', () => reject(new Error('media error ' + (target.error && (target.error.code + ': ' + target.error.message)))), {once: true});
 });
 (async () => {
   try {
@@ -80,6 +81,17 @@ TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
         << "results so far: " << QStringList(pages.results.keys()).join(QLatin1Char(',')).toStdString();
 
     EXPECT_FALSE(pages.results.contains("error")) << pages.results.value("error").toStdString();
+    if (pages.results.contains("error")) {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                QStringLiteral("-show_streams"),
+                app.saveFolder() + QLatin1Char('/') + pages.results.value("started") });
+        probe.waitForFinished(20000);
+        ADD_FAILURE() << "app output:\n"
+                      << app.output().toStdString() << "\nffprobe:\n"
+                      << probe.readAllStandardOutput().toStdString() << probe.readAllStandardError().toStdString();
+    }
     EXPECT_EQ(pages.results.value("status"), QStringLiteral("pixmoth-mirror true"));
     const QString file = pages.results.value("started");
     EXPECT_TRUE(file.endsWith(QLatin1String(".mp4"))) << file.toStdString();
