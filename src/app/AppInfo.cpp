@@ -12,7 +12,7 @@ QUrl studioURL()
 
 QStringList studioDomains()
 {
-    return {QString::fromUtf8(build::studioDomain).toLower(), QString::fromUtf8(build::studioExtraDomain).toLower()};
+    return { QString::fromUtf8(build::studioDomain).toLower(), QString::fromUtf8(build::studioExtraDomain).toLower() };
 }
 
 QString applicationVersion()
@@ -20,4 +20,4 @@ QString applicationVersion()
     return QString::fromUtf8(build::version);
 }
 
-}  // namespace pixmoth
+} // namespace pixmoth

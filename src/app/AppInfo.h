@@ -28,4 +28,4 @@ public:
     QString version() const { return applicationVersion(); }
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-
 #include <memory>
 
 namespace pixmoth {
@@ -24,4 +23,4 @@ inline std::shared_ptr<const Clock> systemClock()
     return clock;
 }
 
-}  // namespace pixmoth
+} // namespace pixmoth

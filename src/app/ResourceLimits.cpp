@@ -13,4 +13,4 @@ void raiseOpenFileLimit()
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-}  // namespace pixmoth
+} // namespace pixmoth

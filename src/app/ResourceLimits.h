@@ -6,4 +6,4 @@ namespace pixmoth {
 // pipeline do not run out of descriptors.
 void raiseOpenFileLimit();
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -2,7 +2,6 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
-
 #include <unistd.h>
 
 namespace pixmoth {
@@ -10,9 +9,13 @@ namespace pixmoth {
 namespace {
 constexpr int connectTimeoutMs = 500;
 constexpr QByteArrayView activateMessage = "activate\n";
-}  // namespace
+} // namespace
 
-SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent), m_key(std::move(key)) {}
+SingleInstance::SingleInstance(QString key, QObject* parent)
+    : QObject(parent)
+    , m_key(std::move(key))
+{
+}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -59,4 +62,4 @@ bool SingleInstance::listen()
     return true;
 }
 
-}  // namespace pixmoth
+} // namespace pixmoth

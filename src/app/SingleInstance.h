@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <memory>
 
 class QLocalServer;
@@ -33,4 +32,4 @@ private:
     std::unique_ptr<QLocalServer> m_server;
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -8,15 +8,15 @@ namespace pixmoth {
 
 // The eight colours of the user interface, shared by C++ and QML.
 namespace palette {
-inline const QColor windowBackground{10, 10, 10};
-inline const QColor sidebarBackground{17, 17, 17};
-inline const QColor cardBackground{22, 22, 22};
-inline const QColor hairline{255, 255, 255, qRound(0.08 * 255)};
-inline const QColor accentBlue{51, 108, 250};
-inline const QColor secondaryText{255, 255, 255, qRound(0.55 * 255)};
-inline const QColor tertiaryText{255, 255, 255, qRound(0.32 * 255)};
-inline const QColor recordRed{255, 69, 58};
-}  // namespace palette
+inline const QColor windowBackground{ 10, 10, 10 };
+inline const QColor sidebarBackground{ 17, 17, 17 };
+inline const QColor cardBackground{ 22, 22, 22 };
+inline const QColor hairline{ 255, 255, 255, qRound(0.08 * 255) };
+inline const QColor accentBlue{ 51, 108, 250 };
+inline const QColor secondaryText{ 255, 255, 255, qRound(0.55 * 255) };
+inline const QColor tertiaryText{ 255, 255, 255, qRound(0.32 * 255) };
+inline const QColor recordRed{ 255, 69, 58 };
+} // namespace palette
 
 // The palette for QML, as the singleton Theme.
 class Theme : public QObject {
@@ -44,4 +44,4 @@ public:
     QColor recordRed() const { return palette::recordRed; }
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -1,7 +1,6 @@
 #include "app/UnixSignalWatcher.h"
 
 #include <QSocketNotifier>
-
 #include <array>
 #include <csignal>
 #include <fcntl.h>
@@ -11,16 +10,17 @@ namespace pixmoth {
 
 namespace {
 // The write end must be reachable from the async-signal handler, which cannot carry context.
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 extern "C" void forwardSignal(int signalNumber)
 {
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
-}  // namespace
+} // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(QObject* parent) : QObject(parent)
+UnixSignalWatcher::UnixSignalWatcher(QObject* parent)
+    : QObject(parent)
 {
     if (signalPipe[0] < 0) {
         if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -37,7 +37,7 @@ UnixSignalWatcher::UnixSignalWatcher(QObject* parent) : QObject(parent)
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : std::array{SIGTERM, SIGINT})
+    for (const int signalNumber : std::array{ SIGTERM, SIGINT })
         ::sigaction(signalNumber, &action, nullptr);
 }
 
@@ -45,8 +45,8 @@ UnixSignalWatcher::~UnixSignalWatcher()
 {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
-    for (const int signalNumber : std::array{SIGTERM, SIGINT})
+    for (const int signalNumber : std::array{ SIGTERM, SIGINT })
         ::sigaction(signalNumber, &action, nullptr);
 }
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -15,10 +15,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <gst/gst.h>
-
 #include <cstdio>
+#include <gst/gst.h>
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
 
@@ -47,16 +45,16 @@ int main(int argc, char* argv[])
     pixmoth::QuitCoordinator quitter(graph.recorder(), [] { QCoreApplication::quit(); });
     quitter.takeOverLastWindowClosed(app);
     pixmoth::UnixSignalWatcher signals;
-    QObject::connect(&signals, &pixmoth::UnixSignalWatcher::terminationRequested, &quitter,
-                     &pixmoth::QuitCoordinator::requestQuit);
+    QObject::connect(
+        &signals, &pixmoth::UnixSignalWatcher::terminationRequested, &quitter, &pixmoth::QuitCoordinator::requestQuit);
 
     QQmlApplicationEngine engine;
     pixmoth::ThumbnailImageProvider::install(engine, graph.library());
     engine.setInitialProperties({
-        {QStringLiteral("capture"), QVariant::fromValue(graph.capture())},
-        {QStringLiteral("recorder"), QVariant::fromValue(graph.recorder())},
-        {QStringLiteral("library"), QVariant::fromValue(graph.library())},
-        {QStringLiteral("studio"), QVariant::fromValue(graph.studio())},
+        { QStringLiteral("capture"), QVariant::fromValue(graph.capture()) },
+        { QStringLiteral("recorder"), QVariant::fromValue(graph.recorder()) },
+        { QStringLiteral("library"), QVariant::fromValue(graph.library()) },
+        { QStringLiteral("studio"), QVariant::fromValue(graph.studio()) },
     });
     engine.load(QUrl(QStringLiteral("qrc:/PixmothMirror/Main.qml")));
     if (engine.rootObjects().isEmpty())

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -163,6 +162,6 @@ Q_SIGNALS:
     void inputPortFormatDescriptionDidChange(pixmoth::capture::CaptureInputPortPtr port);
 };
 
-}  // namespace pixmoth::capture
+} // namespace pixmoth::capture
 
 Q_DECLARE_METATYPE(pixmoth::capture::CaptureInputPortPtr)

@@ -8,7 +8,7 @@ namespace pixmoth {
 // One movie file in the save folder.
 struct Recording {
     QUrl url;
-    QDateTime date;  // content modification date; distantPast() when unreadable
+    QDateTime date; // content modification date; distantPast() when unreadable
     qint64 size = 0;
 
     bool operator==(const Recording&) const = default;
@@ -16,4 +16,4 @@ struct Recording {
     static QDateTime distantPast() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).addYears(-2000); }
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

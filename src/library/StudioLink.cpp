@@ -6,7 +6,9 @@
 namespace pixmoth {
 
 StudioLink::StudioLink(std::shared_ptr<const Clock> clock, QObject* parent)
-    : QObject(parent), m_clock(std::move(clock)), m_lastSeen(QDateTime::fromMSecsSinceEpoch(0).addYears(-2000))
+    : QObject(parent)
+    , m_clock(std::move(clock))
+    , m_lastSeen(QDateTime::fromMSecsSinceEpoch(0).addYears(-2000))
 {
 }
 
@@ -50,4 +52,4 @@ void StudioLink::expireIfStale()
     }
 }
 
-}  // namespace pixmoth
+} // namespace pixmoth

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
-
 #include <memory>
 #include <optional>
 
@@ -46,4 +45,4 @@ private:
     QPointer<QTimer> m_timer;
 };
 
-}  // namespace pixmoth
+} // namespace pixmoth

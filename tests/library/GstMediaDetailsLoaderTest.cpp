@@ -75,7 +75,8 @@ const DetailsCase detailsCases[] = {
     { "SmallMovieIsNotEnlarged", [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(96, 64))); },
         1.0, QSize(96, 64) },
     { "ShorterThanTheFrameTime",
-        [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 6)); }, 0.2, QSize(120, 67) },
+        [](const QString& path) { test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 6)); }, 0.2,
+        QSize(120, 67) },
     { "MovieWithSound",
         [](const QString& path) {
             test::MovieRecipe recipe(QSize(320, 180));
@@ -83,8 +84,9 @@ const DetailsCase detailsCases[] = {
             test::writeMovie(path, recipe);
         },
         1.0, QSize(120, 67) },
-    { "SoundOnlyGetsADurationOnly", [](const QString& path) { test::writeMovie(path, test::MovieRecipe::soundOnly(44)); },
-        44 * 1024 / 44100.0, std::nullopt },
+    { "SoundOnlyGetsADurationOnly",
+        [](const QString& path) { test::writeMovie(path, test::MovieRecipe::soundOnly(44)); }, 44 * 1024 / 44100.0,
+        std::nullopt },
     { "RandomBytesGetNothing",
         [](const QString& path) {
             QByteArray bytes(64 * 1024, Qt::Uninitialized);

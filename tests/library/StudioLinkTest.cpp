@@ -1,4 +1,5 @@
 #include "library/StudioLink.h"
+
 #include "support/ManualClock.h"
 
 #include <QSignalSpy>
@@ -11,8 +12,8 @@ namespace {
 
 struct StudioLinkFixture : ::testing::Test {
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    StudioLink link{clock};
-    QSignalSpy hostChanges{&link, &StudioLink::hostChanged};
+    StudioLink link{ clock };
+    QSignalSpy hostChanges{ &link, &StudioLink::hostChanged };
 };
 
 TEST_F(StudioLinkFixture, StartsDisconnectedWithoutTimer)
@@ -83,4 +84,4 @@ TEST_F(StudioLinkFixture, RealTimerExpiresTheLink)
     EXPECT_FALSE(link.isTimerRunning());
 }
 
-}  // namespace
+} // namespace

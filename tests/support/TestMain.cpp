@@ -1,9 +1,7 @@
 #include <QGuiApplication>
-
+#include <cstdio>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 int main(int argc, char* argv[])
 {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -55,4 +54,4 @@ QString testDataPath(const QString& name)
     return QDir(QStringLiteral(PIXMOTH_TEST_DATA_DIR)).filePath(name);
 }
 
-}  // namespace pixmoth::test
+} // namespace pixmoth::test

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 #include <functional>
 
@@ -30,4 +29,4 @@ private:
 
 QString testDataPath(const QString& name);
 
-}  // namespace pixmoth::test
+} // namespace pixmoth::test

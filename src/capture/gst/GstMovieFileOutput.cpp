@@ -4,7 +4,6 @@
 #include "capture/gst/RecordingBin.h"
 
 #include <QFileInfo>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -55,7 +55,8 @@ std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSource(QString& 
         error = QStringLiteral("The device \"%1\" is not connected.").arg(m_description.name);
         return nullptr;
     }
-    auto frames = std::make_shared<SyntheticFrameSource>(m_description.width, m_description.height, m_description.framesPerSecond);
+    auto frames = std::make_shared<SyntheticFrameSource>(
+        m_description.width, m_description.height, m_description.framesPerSecond);
     if (!frames->element()) {
         error = QStringLiteral("GStreamer's appsrc element is missing.");
         return nullptr;
