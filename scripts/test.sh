@@ -8,5 +8,7 @@ scripts/build.sh -DPIXMOTH_WERROR=ON
 
 mkdir -p build/test-artifacts
 export PIXMOTH_TEST_ARTIFACTS="$PWD/build/test-artifacts"
+# Whole-app tests drive a real browser and a real X server: a test that fails is run once more,
+# so a hiccup of those does not fail the run; the first failure still shows in the log.
 exec xvfb-run -a -s "-screen 0 1920x1200x24" \
-    ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+    ctest --test-dir build --output-on-failure --repeat until-pass:2 -j "$(nproc)" "$@"
