@@ -213,11 +213,7 @@ TEST_F(GstCaptureSessionTest, AnInputThatFailsToStartLeavesACleanSessionForTheNe
     start();
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(session->pipelineState(), GST_STATE_NULL);
-    QString printed;
-    ASSERT_TRUE(waitUntil([&] {
-        printed += out.take();
-        return printed.contains(QStringLiteral("[CaptureManager] Capture of \"Described\" could not start"));
-    }));
+    ASSERT_TRUE(out.waitFor(QStringLiteral("[CaptureManager] Capture of \"Described\" could not start")));
 
     use(device(QStringLiteral("Phone")));
     start();
@@ -236,12 +232,8 @@ TEST_F(GstCaptureSessionTest, AStreamInAFormatThePreviewCannotShowIsSkippedAndTh
     StdoutCapture out;
     start();
     EXPECT_TRUE(session->isRunning());
-    QString printed;
-    ASSERT_TRUE(waitUntil([&] {
-        printed += out.take();
-        return printed.contains(
-            QStringLiteral("[CaptureManager] The preview cannot show video in the format GRAY16_LE\n"));
-    }));
+    ASSERT_TRUE(
+        out.waitFor(QStringLiteral("[CaptureManager] The preview cannot show video in the format GRAY16_LE\n")));
     EXPECT_EQ(counter.frames(), 0);
 
     stop();
@@ -264,11 +256,7 @@ TEST_F(GstCaptureSessionTest, ADeviceThatDisappearsMidStreamIsReportedAndTheNext
     QSignalSpy disconnected(layer.get(), &CaptureLayer::deviceWasDisconnected);
     writeDevicesFile(path, QStringLiteral("Staying=240x320@30\n"));
     ASSERT_TRUE(waitUntil([&] { return disconnected.count() == 1; }));
-    QString printed;
-    ASSERT_TRUE(waitUntil([&] {
-        printed += out.take();
-        return printed.contains(QStringLiteral("[CaptureManager] Capture source \"Leaving\" failed"));
-    }));
+    ASSERT_TRUE(out.waitFor(QStringLiteral("[CaptureManager] Capture source \"Leaving\" failed")));
     EXPECT_FALSE(device(QStringLiteral("Leaving")));
 
     stop();
@@ -293,11 +281,7 @@ TEST_F(GstCaptureSessionTest, AnInputWhoseDeviceLeftBeforeItStartedFailsAtOnce)
     start();
     EXPECT_FALSE(session->isRunning());
     EXPECT_EQ(session->pipelineState(), GST_STATE_NULL);
-    QString printed;
-    ASSERT_TRUE(waitUntil([&] {
-        printed += out.take();
-        return printed.contains(QStringLiteral("[CaptureManager] Capture of \"Leaving\" could not start"));
-    }));
+    ASSERT_TRUE(out.waitFor(QStringLiteral("[CaptureManager] Capture of \"Leaving\" could not start")));
 
     use(device(QStringLiteral("Staying")));
     start();

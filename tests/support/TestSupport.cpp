@@ -49,6 +49,17 @@ QString StdoutCapture::take()
     return QString::fromUtf8(all);
 }
 
+bool StdoutCapture::waitFor(const QString& text, std::chrono::milliseconds timeout)
+{
+    QString printed;
+    return waitUntil(
+        [&] {
+            printed += take();
+            return printed.contains(text);
+        },
+        timeout);
+}
+
 QString testDataPath(const QString& name)
 {
     return QDir(QStringLiteral(PIXMOTH_TEST_DATA_DIR)).filePath(name);

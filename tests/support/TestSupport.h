@@ -20,6 +20,8 @@ public:
 
     // Everything printed since construction (or the last take).
     QString take();
+    // Waits until the output since the last take contains the text.
+    bool waitFor(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     int m_savedFd = -1;
