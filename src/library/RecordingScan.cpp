@@ -70,16 +70,21 @@ QList<Recording> scanRecordings(const QString& folderPath, int limit)
             continue;
         Entry kept;
         kept.name = name;
-        kept.index = index++;
         struct stat info { };
+        // Only regular files are movies; a link counts as what it points to. A FIFO, a device
+        // or a folder named like a movie is left out, and so is a link that leads nowhere.
         if (fstatat(dirFd, entry->d_name, &info, 0) == 0) {
+            if (!S_ISREG(info.st_mode))
+                continue;
             kept.readable = true;
             kept.modifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-            // Folders named like movies have no file size.
-            kept.size = S_ISREG(info.st_mode) ? std::int64_t(info.st_size) : 0;
-        } else {
+            kept.size = std::int64_t(info.st_size);
+        } else if (entry->d_type == DT_REG) {
             kept.modifiedNs = unreadableKey;
+        } else {
+            continue;
         }
+        kept.index = index++;
         entries.push_back(std::move(kept));
     }
 

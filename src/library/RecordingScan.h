@@ -12,8 +12,9 @@ namespace pixmoth {
 bool hasRecordingExtension(std::string_view fileName);
 
 // The newest `limit` movie files of the folder, newest first; equal dates keep listing order.
-// Hidden entries are skipped; an entry whose attributes cannot be read gets the distant past
-// and size 0; a folder that cannot be listed gives an empty list.
+// Only regular files count, a link by its target; hidden entries are skipped; a regular file
+// whose attributes cannot be read gets the distant past and size 0; a folder that cannot be
+// listed gives an empty list.
 QList<Recording> scanRecordings(const QString& folderPath, int limit);
 
 } // namespace pixmoth

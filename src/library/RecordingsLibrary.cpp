@@ -5,6 +5,7 @@
 #include "library/RecordingScan.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 namespace pixmoth {
@@ -35,8 +36,15 @@ void RecordingsLibrary::refresh(const QUrl& folder)
     Q_EMIT itemsChanged();
 
     for (const Recording& recording : std::as_const(m_items))
-        if (!m_thumbnails.contains(recording.url) || m_detailsMadeFrom.value(recording.url) != recording)
+        if (needsDetails(recording))
             loadDetails(recording);
+}
+
+bool RecordingsLibrary::needsDetails(const Recording& recording) const
+{
+    // A load still pending answers for this file; it is taken up again when it ends.
+    return !m_pendingDetails.contains(recording.url)
+        && (!m_thumbnails.contains(recording.url) || m_detailsMadeFrom.value(recording.url) != recording);
 }
 
 void RecordingsLibrary::trash(const Recording& recording)
@@ -70,6 +78,7 @@ void RecordingsLibrary::loadDetails(const Recording& recording)
     if (!m_loader)
         return;
     const QUrl url = recording.url;
+    m_pendingDetails.insert(url);
     m_loader->load(
         url, this,
         [this, url](std::optional<double> seconds) {
@@ -80,12 +89,18 @@ void RecordingsLibrary::loadDetails(const Recording& recording)
             Q_EMIT durationsChanged();
         },
         [this, url, recording](const QImage& thumbnail) {
-            if (thumbnail.isNull())
-                return;
-            m_thumbnails.insert(url, thumbnail);
-            m_detailsMadeFrom.insert(url, recording);
-            m_model->thumbnailChanged(url);
-            Q_EMIT thumbnailsChanged();
+            m_pendingDetails.remove(url);
+            if (!thumbnail.isNull()) {
+                m_thumbnails.insert(url, thumbnail);
+                m_detailsMadeFrom.insert(url, recording);
+                m_model->thumbnailChanged(url);
+                Q_EMIT thumbnailsChanged();
+            }
+            // A refresh that saw the file change while this load ran left it to this moment.
+            const auto listed = std::find_if(
+                m_items.cbegin(), m_items.cend(), [&url](const Recording& item) { return item.url == url; });
+            if (listed != m_items.cend() && *listed != recording && needsDetails(*listed))
+                loadDetails(Recording(*listed));
         });
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -54,6 +55,7 @@ Q_SIGNALS:
 
 private:
     void loadDetails(const Recording& recording);
+    bool needsDetails(const Recording& recording) const;
 
     std::shared_ptr<MediaDetailsLoader> m_loader;
     QList<Recording> m_items;
@@ -62,6 +64,8 @@ private:
     // The listing a thumbnail was made from: a file that changed since (a recording read while
     // it was still being written) is loaded again.
     QHash<QUrl, Recording> m_detailsMadeFrom;
+    // Files whose load has not ended yet: a refresh meanwhile starts no second one.
+    QSet<QUrl> m_pendingDetails;
     std::unique_ptr<RecordingListModel> m_model;
 };
 

@@ -11,6 +11,36 @@
 
 namespace pixmoth::test {
 
+bool runToEnd(const QString& description, const QString& location)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        ADD_FAILURE() << "pipeline: " << error->message;
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return false;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    g_object_set(sink, "location", QFile::encodeName(location).constData(), nullptr);
+    gst_object_unref(sink);
+
+    bool ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (ok) {
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* message
+            = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (message)
+            gst_message_unref(message);
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
 bool writeMovie(const QString& path, const MovieRecipe& recipe)
 {
     QString description;
@@ -30,32 +60,8 @@ bool writeMovie(const QString& path, const MovieRecipe& recipe)
             description += QStringLiteral(" audiotestsrc num-buffers=%1 ! audioconvert ! avenc_aac ! mux.")
                                .arg(recipe.frames * 44100 / 1024 / 30);
     }
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        ADD_FAILURE() << "pipeline: " << error->message;
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
     const QString written = recipe.rotation ? path + QStringLiteral(".unrotated.mp4") : path;
-    g_object_set(sink, "location", QFile::encodeName(written).constData(), nullptr);
-    gst_object_unref(sink);
-
-    bool ok = gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    if (ok) {
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* message
-            = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-        if (message)
-            gst_message_unref(message);
-        gst_object_unref(bus);
-    }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    bool ok = runToEnd(description, written);
     EXPECT_TRUE(ok) << "writing " << path.toStdString();
     if (ok && recipe.rotation) {
         QProcess ffmpeg;

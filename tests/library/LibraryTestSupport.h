@@ -49,6 +49,9 @@ struct MovieRecipe {
     bool withSound = false; // a sound track beside the picture
 };
 
+// Runs a gst-launch description whose filesink is named "sink" into location until its end;
+// false (with a test failure) on an error.
+bool runToEnd(const QString& description, const QString& location);
 // Writes the movie to path; false (with a test failure) when the pipeline fails.
 bool writeMovie(const QString& path, const MovieRecipe& recipe = MovieRecipe());
 // Creates or truncates a file with the given bytes and sets its modification time.

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace pixmoth;
 
@@ -112,33 +113,36 @@ const ScanCase scanCases[] = {
             expected.prepend(QStringLiteral("newest.mp4"));
             return expected;
         } },
-    { "AFolderNamedLikeAMovieIsListed",
+    { "OnlyRegularFilesAreListedALinkByItsTarget",
         [](const QString& folder) {
             EXPECT_TRUE(QDir(folder).mkdir(QStringLiteral("Holiday.mov")));
             test::setModified(folder + QStringLiteral("/Holiday.mov"), baseTime.addSecs(120));
+            EXPECT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.mp4")).constData(), 0600), 0);
+            EXPECT_TRUE(QFile::link(folder + QStringLiteral("/gone.mp4"), folder + QStringLiteral("/dangling.mp4")));
+            EXPECT_TRUE(QFile::link(folder + QStringLiteral("/Holiday.mov"), folder + QStringLiteral("/folder.mp4")));
+            EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/device.mp4")));
+            test::writeFile(folder + QStringLiteral("/target.bin"), "linked", baseTime.addSecs(60));
+            EXPECT_TRUE(QFile::link(folder + QStringLiteral("/target.bin"), folder + QStringLiteral("/link.mp4")));
             test::writeFile(folder + QStringLiteral("/clip.mp4"), "data", baseTime);
-            return QStringList{ QStringLiteral("Holiday.mov"), QStringLiteral("clip.mp4") };
+            return QStringList{ QStringLiteral("link.mp4"), QStringLiteral("clip.mp4") };
         },
         [](const QString&, const QList<Recording>& items) {
             ASSERT_EQ(items.size(), 2);
-            EXPECT_EQ(items[0].date, baseTime.addSecs(120));
-            EXPECT_EQ(items[0].size, 0);
+            EXPECT_EQ(items[0].date, baseTime.addSecs(60));
+            EXPECT_EQ(items[0].size, 6);
             EXPECT_EQ(items[1].size, 4);
         } },
-    { "UnreadableEntriesSortLastWithTheDistantPastAndNoSize",
+    { "DatesBeforeTheEpochSortByTheirTime",
         [](const QString& folder) {
-            EXPECT_TRUE(QFile::link(folder + QStringLiteral("/gone.mp4"), folder + QStringLiteral("/dangling.mp4")));
             test::writeFile(folder + QStringLiteral("/old.mp4"), "data", QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
             test::writeFile(folder + QStringLiteral("/ancient.mp4"), "data",
                 QDateTime::fromSecsSinceEpoch(-1'000'000'000LL, Qt::UTC));
-            return QStringList{ QStringLiteral("old.mp4"), QStringLiteral("ancient.mp4"),
-                QStringLiteral("dangling.mp4") };
+            test::writeFile(folder + QStringLiteral("/new.mp4"), "data", baseTime);
+            return QStringList{ QStringLiteral("new.mp4"), QStringLiteral("old.mp4"), QStringLiteral("ancient.mp4") };
         },
         [](const QString&, const QList<Recording>& items) {
             ASSERT_EQ(items.size(), 3);
-            EXPECT_EQ(items[2].date, Recording::distantPast());
-            EXPECT_EQ(items[2].size, 0);
-            EXPECT_EQ(items[1].date, QDateTime::fromSecsSinceEpoch(-1'000'000'000LL, Qt::UTC));
+            EXPECT_EQ(items[2].date, QDateTime::fromSecsSinceEpoch(-1'000'000'000LL, Qt::UTC));
         } },
     { "AMissingFolderListsNothing",
         [](const QString& folder) {
@@ -193,6 +197,8 @@ TEST(RecordingsLibrary, OnlyFilesWithoutAThumbnailGetNewLoads)
 
     // The broken file is tried again on every refresh; the good one never.
     library.refresh(folder);
+    EXPECT_EQ(loader->started(), 3);
+    ASSERT_TRUE(loader->waitUntilIdle());
     library.refresh(folder);
     EXPECT_EQ(loader->started(), 4);
     ASSERT_TRUE(loader->waitUntilIdle());
@@ -220,6 +226,54 @@ TEST(RecordingsLibrary, AFileThatChangedSinceItsThumbnailIsLoadedAgain)
     EXPECT_EQ(loader->started(), 2);
     ASSERT_TRUE(loader->waitUntilIdle());
     EXPECT_NEAR(library.durations().value(url), 2.0, 0.05);
+    library.refresh(folder);
+    EXPECT_EQ(loader->started(), 2);
+}
+
+TEST(RecordingsLibrary, ARefreshWhileALoadIsPendingStartsNoSecondOne)
+{
+    QTemporaryDir dir;
+    for (const char* name : { "a.mp4", "b.mp4", "c.mp4" })
+        ASSERT_TRUE(test::writeMovie(dir.filePath(QLatin1String(name))));
+    test::writeFile(dir.filePath(QStringLiteral("broken.mp4")), "not a movie", baseTime);
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+
+    // Results arrive through the event loop, so every load is still pending here.
+    for (int i = 0; i < 200; ++i)
+        library.refresh(folder);
+    EXPECT_EQ(loader->started(), 4);
+    ASSERT_TRUE(loader->waitUntilIdle());
+    EXPECT_EQ(library.thumbnails().size(), 3);
+    EXPECT_EQ(library.durations().size(), 3);
+
+    // Once its load has ended, the file without a thumbnail is tried again.
+    library.refresh(folder);
+    EXPECT_EQ(loader->started(), 5);
+    ASSERT_TRUE(loader->waitUntilIdle());
+}
+
+TEST(RecordingsLibrary, AFileThatChangedWhileItsLoadWasPendingIsLoadedAgainAfterIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("growing.mp4"));
+    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 15)));
+    test::setModified(path, baseTime);
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const QUrl url = QUrl::fromLocalFile(path);
+    library.refresh(folder);
+
+    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 60)));
+    test::setModified(path, baseTime.addSecs(5));
+    library.refresh(folder);
+    EXPECT_EQ(loader->started(), 1);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return loader->started() == 2 && loader->finished() == 2; }, std::chrono::seconds(30)));
+    EXPECT_NEAR(library.durations().value(url), 2.0, 0.05);
+    ASSERT_TRUE(library.thumbnails().contains(url));
     library.refresh(folder);
     EXPECT_EQ(loader->started(), 2);
 }
