@@ -1,7 +1,9 @@
 // Download throughput of GET /recordings/<name> against nginx serving the same file over
-// loopback, and the app's peak memory during the download. Prints figures; asserts nothing.
+// loopback, alternating in the same run, and the app's peak memory during the downloads.
+// Exits non-zero with the reason when a download is not the whole file.
 //
-// Usage: DownloadBenchmark [size in MiB, default 1024] [runs, default 3]
+// Usage: taskset -c 2,3 download-bench [size in MiB, default 1024] [runs, default 5]
+// Cores come from outside; the app and nginx inherit them.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,12 +127,18 @@ qint64 peakRssKiB(qint64 pid)
     return -1;
 }
 
-double best(const std::vector<Download>& runs)
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+// Rates in bytes per second of the runs.
+Spread rates(const std::vector<Download>& runs)
 {
-    double fastest = 0;
+    std::vector<double> values;
     for (const Download& d : runs)
-        fastest = std::max(fastest, d.seconds > 0 ? double(d.bytes) / d.seconds : 0.0);
-    return fastest;
+        values.push_back(d.seconds > 0 ? double(d.bytes) / d.seconds : 0.0);
+    std::sort(values.begin(), values.end());
+    return { values[values.size() / 2], values.front(), values.back() };
 }
 
 // Ends a child process however the benchmark leaves.
@@ -169,7 +178,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const qint64 mebibytes = args.size() > 1 ? args[1].toLongLong() : 1024;
-    const int runs = args.size() > 2 ? args[2].toInt() : 3;
+    const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
     const QString appBinary = QStringLiteral(PIXMOTH_APP_BINARY);
     const QString nginx = QStandardPaths::findExecutable(
         QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
@@ -259,21 +268,34 @@ int main(int argc, char* argv[])
     const qint64 rssAfter = peakRssKiB(mirror.processId());
 
     const qint64 expected = mebibytes << 20;
-    bool complete = true;
-    for (const auto* list : { &mirrorRuns, &nginxRuns }) {
-        for (const Download& d : *list)
-            complete = complete && d.status == 200 && d.bytes == expected;
+    QStringList failures;
+    for (const auto& [label, list] : { std::pair{ "mirror", &mirrorRuns }, std::pair{ "nginx", &nginxRuns } }) {
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Download& d = list->at(i);
+            if (d.status != 200 || d.bytes != expected)
+                failures << QStringLiteral("%1 run %2: status %3, %4 of %5 bytes")
+                                .arg(QLatin1String(label))
+                                .arg(i + 1)
+                                .arg(d.status)
+                                .arg(d.bytes)
+                                .arg(expected);
+        }
     }
-    const double mirrorRate = best(mirrorRuns);
-    const double nginxRate = best(nginxRuns);
-    std::printf("file: %lld MiB, runs: %d, all complete: %s\n", static_cast<long long>(mebibytes), runs,
-        complete ? "yes" : "no");
-    std::printf("mirror: %.0f MiB/s (best)\n", mirrorRate / 1048576.0);
-    std::printf("nginx:  %.0f MiB/s (best)\n", nginxRate / 1048576.0);
-    std::printf("ratio mirror/nginx: %.2f\n", nginxRate > 0 ? mirrorRate / nginxRate : 0.0);
+    const Spread mirrorRate = rates(mirrorRuns);
+    const Spread nginxRate = rates(nginxRuns);
+    const double mib = 1048576.0;
+    std::printf("file: %lld MiB, %d alternating runs each\n", static_cast<long long>(mebibytes), runs);
+    std::printf("mirror: median %.0f MiB/s (min %.0f, max %.0f)\n", mirrorRate.median / mib, mirrorRate.min / mib,
+        mirrorRate.max / mib);
+    std::printf("nginx:  median %.0f MiB/s (min %.0f, max %.0f)\n", nginxRate.median / mib, nginxRate.min / mib,
+        nginxRate.max / mib);
+    std::printf(
+        "ratio mirror/nginx (medians): %.2f\n", nginxRate.median > 0 ? mirrorRate.median / nginxRate.median : 0.0);
     std::printf("app peak RSS: %lld KiB before the downloads, %lld KiB after (growth %lld KiB)\n",
         static_cast<long long>(rssBefore), static_cast<long long>(rssAfter),
         static_cast<long long>(rssAfter - rssBefore));
-
+    const bool complete = failures.isEmpty();
+    if (!complete)
+        std::fprintf(stderr, "download-bench: %s\n", qPrintable(failures.join(QStringLiteral("; "))));
     return complete ? 0 : 1;
 }

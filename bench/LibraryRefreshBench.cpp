@@ -1,5 +1,10 @@
-// Refresh of a folder of 10,000 movie files, beside `ls -l` of the same folder.
+// Refresh of a folder of 10,000 movie files, beside `ls -l` of the same folder, interleaved in
+// the same run. Exits non-zero with the reason when a case did not do what it says.
+//
+// Usage: taskset -c 2,3 library-refresh-bench
+// Cores come from outside; the details loader uses as many as the process may.
 #include "library/GstMediaDetailsLoader.h"
+#include "library/Recording.h"
 #include "library/RecordingScan.h"
 #include "library/RecordingsLibrary.h"
 
@@ -13,9 +18,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gst/gst.h>
+#include <memory>
 #include <sys/stat.h>
 #include <vector>
 
@@ -24,17 +31,51 @@ namespace {
 constexpr int fileCount = 10'000;
 constexpr int rounds = 30;
 
-double medianMs(const std::function<void()>& work)
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
 {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    std::sort(values.begin(), values.end());
+    return { values[values.size() / 2], values.front(), values.back() };
+}
+
+double timeMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+[[noreturn]] void fail(const char* reason)
+{
+    std::fprintf(stderr, "library-refresh-bench: %s\n", reason);
+    std::exit(1);
+}
+
+// The real loader, counting the loads it is asked for.
+class CountingLoader final : public pixmoth::MediaDetailsLoader {
+public:
+    void load(const QUrl& url, QObject* context, DurationHandler onDuration, ThumbnailHandler onThumbnail) override
+    {
+        ++started;
+        m_loader.load(url, context, std::move(onDuration), std::move(onThumbnail));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    int started = 0;
+
+private:
+    pixmoth::GstMediaDetailsLoader m_loader;
+};
+
+// Runs ls with the arguments; false unless it exits 0.
+bool runLs(const QStringList& arguments)
+{
+    QProcess ls;
+    ls.setStandardOutputFile(QProcess::nullDevice());
+    ls.start(QStringLiteral("ls"), arguments);
+    return ls.waitForFinished() && ls.exitStatus() == QProcess::NormalExit && ls.exitCode() == 0;
 }
 
 bool setModified(const QString& path, qint64 seconds)
@@ -82,14 +123,13 @@ int main(int argc, char* argv[])
 
     QTemporaryDir dir;
     if (!dir.isValid())
-        return 1;
+        fail("no temporary folder");
     const QString movie = dir.filePath(QStringLiteral("movie.bin"));
-    if (!writeMovie(movie)) {
-        std::printf("could not write the sample movie\n");
-        return 1;
-    }
+    if (!writeMovie(movie))
+        fail("could not write the sample movie");
     QFile sample(movie);
-    sample.open(QIODevice::ReadOnly);
+    if (!sample.open(QIODevice::ReadOnly))
+        fail("cannot read the sample movie");
     const QByteArray movieBytes = sample.readAll();
 
     const QString folder = dir.filePath(QStringLiteral("Movies"));
@@ -101,46 +141,73 @@ int main(int argc, char* argv[])
         const QString path = folder + QStringLiteral("/Screen %1.mp4").arg(i, 5, 10, QLatin1Char('0'));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            return 1;
+            fail("cannot write the folder's files");
         if (stamp >= fileCount - pixmoth::RecordingsLibrary::maximumItems)
             file.write(movieBytes);
         else
             file.write("x");
         file.close();
-        setModified(path, base + stamp);
+        if (!setModified(path, base + stamp))
+            fail("cannot set a file's date");
     }
 
-    pixmoth::RecordingsLibrary library;
+    auto loader = std::make_shared<CountingLoader>();
+    pixmoth::RecordingsLibrary library(loader);
     const QUrl folderUrl = QUrl::fromLocalFile(folder);
     library.refresh(folderUrl);
     QElapsedTimer detailsTimer;
     detailsTimer.start();
-    while (library.thumbnails().size() < pixmoth::RecordingsLibrary::maximumItems && detailsTimer.elapsed() < 60000)
+    while ((library.thumbnails().size() < pixmoth::RecordingsLibrary::maximumItems
+               || library.durations().size() < pixmoth::RecordingsLibrary::maximumItems)
+        && detailsTimer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double detailsMs = double(detailsTimer.elapsed());
+    if (library.thumbnails().size() != pixmoth::RecordingsLibrary::maximumItems
+        || library.durations().size() != pixmoth::RecordingsLibrary::maximumItems)
+        fail("the 40 newest files did not all get a thumbnail and a duration");
+    const int loadsBefore = loader->started;
 
-    const double refreshMs = medianMs([&] { library.refresh(folderUrl); });
-    const double scanMs = medianMs([&] { pixmoth::scanRecordings(folder, pixmoth::RecordingsLibrary::maximumItems); });
-    const double lsMs = medianMs([&] {
-        QProcess ls;
-        ls.setStandardOutputFile(QProcess::nullDevice());
-        ls.start(QStringLiteral("ls"), { QStringLiteral("-l"), folder });
-        ls.waitForFinished();
-    });
-    const double spawnMs = medianMs([&] {
-        QProcess ls;
-        ls.setStandardOutputFile(QProcess::nullDevice());
-        ls.start(QStringLiteral("ls"), { QStringLiteral("-d"), folder });
-        ls.waitForFinished();
-    });
+    // The newest file has the highest stamp: index i with i * 7919 % fileCount == fileCount - 1.
+    const auto newestListed = [&] {
+        return library.count() == pixmoth::RecordingsLibrary::maximumItems
+            && library.items().constFirst().date == QDateTime::fromSecsSinceEpoch(base + fileCount - 1, Qt::UTC);
+    };
+    std::vector<double> refreshMs, scanMs, lsMs, spawnMs;
+    for (int round = 0; round < rounds; ++round) {
+        refreshMs.push_back(timeMs([&] { library.refresh(folderUrl); }));
+        if (!newestListed())
+            fail("a refresh did not list the 40 newest files, newest first");
+        QList<pixmoth::Recording> scanned;
+        scanMs.push_back(
+            timeMs([&] { scanned = pixmoth::scanRecordings(folder, pixmoth::RecordingsLibrary::maximumItems); }));
+        if (scanned != library.items())
+            fail("the scan alone listed other files than the refresh");
+        bool listed = false;
+        lsMs.push_back(timeMs([&] { listed = runLs({ QStringLiteral("-l"), folder }); }));
+        bool started = false;
+        spawnMs.push_back(timeMs([&] { started = runLs({ QStringLiteral("-d"), folder }); }));
+        if (!listed || !started)
+            fail("ls failed");
+    }
+    if (loader->started != loadsBefore)
+        fail("a refresh after every thumbnail was stored started new loads");
 
-    std::printf("folder of %d movie files, median of %d rounds\n", fileCount, rounds);
+    const Spread refresh = spreadOf(refreshMs);
+    const Spread scan = spreadOf(scanMs);
+    const Spread ls = spreadOf(lsMs);
+    const Spread spawn = spreadOf(spawnMs);
+    std::printf("folder of %d movie files, %d interleaved rounds\n", fileCount, rounds);
     std::printf("thumbnails and durations of the 40 newest: %d and %d in %.0f ms\n", int(library.thumbnails().size()),
         int(library.durations().size()), detailsMs);
-    std::printf("refresh (list model, no new loads): %.2f ms\n", refreshMs);
-    std::printf("scan alone: %.2f ms\n", scanMs);
-    std::printf("ls -l: %.2f ms (of which starting a process, from ls -d: %.2f ms)\n", lsMs, spawnMs);
-    std::printf("refresh / ls -l: %.2f\n", refreshMs / lsMs);
-    std::printf("refresh / (ls -l without process start): %.2f\n", refreshMs / std::max(0.01, lsMs - spawnMs));
+    std::printf("refresh (list model, no new loads): median %.2f ms (min %.2f, max %.2f)\n", refresh.median,
+        refresh.min, refresh.max);
+    std::printf(
+        "scan alone:                         median %.2f ms (min %.2f, max %.2f)\n", scan.median, scan.min, scan.max);
+    std::printf("ls -l:                              median %.2f ms (min %.2f, max %.2f)\n", ls.median, ls.min, ls.max);
+    std::printf("starting a process (ls -d):         median %.2f ms (min %.2f, max %.2f)\n", spawn.median, spawn.min,
+        spawn.max);
+    std::printf("refresh / ls -l (medians): %.2f\n", refresh.median / ls.median);
+    std::printf(
+        "refresh / (ls -l without process start): %.2f\n", refresh.median / std::max(0.01, ls.median - spawn.median));
     return 0;
 }
