@@ -22,7 +22,36 @@ void PreviewAttachment::setSession(capture::CaptureSession* session)
         return;
     m_session = session;
     m_session->attachPreview(m_relay.get());
+    updateTarget();
     Q_EMIT sessionChanged();
+}
+
+void PreviewAttachment::setDrawnSize(QSizeF size)
+{
+    if (m_drawnSize == size)
+        return;
+    m_drawnSize = size;
+    updateTarget();
+    Q_EMIT drawnSizeChanged();
+}
+
+void PreviewAttachment::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    updateTarget();
+    Q_EMIT shownChanged();
+}
+
+void PreviewAttachment::updateTarget()
+{
+    if (!m_session)
+        return;
+    // A picture drawn at no size shows nothing.
+    const QSize pixels = m_drawnSize.toSize();
+    const bool drawn = m_drawnSize.isNull() || !pixels.isEmpty();
+    m_session->setPreviewTarget(m_relay.get(), pixels.isEmpty() ? QSize() : pixels, m_shown && drawn);
 }
 
 void PreviewAttachment::setVideoSink(QVideoSink* sink)
