@@ -173,8 +173,9 @@ HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path
     return reply;
 }
 
-AppUnderTest::AppUnderTest(const QString& devices)
+AppUnderTest::AppUnderTest(const QString& devices, const QString& binary)
     : m_devices(devices)
+    , m_binary(binary.isEmpty() ? QStringLiteral(PIXMOTH_APP_BINARY) : binary)
 {
     const QDir dir(m_home.path());
     for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "Videos/Pixmoth Mirror" })
@@ -211,7 +212,7 @@ void AppUnderTest::start()
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(dir.filePath(QStringLiteral("app-output.txt")));
-    m_process.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
+    m_process.start(m_binary, {});
     if (!m_process.waitForStarted() || !waitForPort(port, 30000))
         fail(QStringLiteral("the app did not start listening on port %1").arg(port));
 }

@@ -49,8 +49,9 @@ HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path
 // and the X display (or offscreen when there is none). Ended when destroyed.
 class AppUnderTest {
 public:
-    // `devices`: the PIXMOTH_DEMO_DEVICES value.
-    explicit AppUnderTest(const QString& devices);
+    // `devices`: the PIXMOTH_DEMO_DEVICES value; `binary`: another build of the app to measure
+    // (empty: the one built with the bench).
+    explicit AppUnderTest(const QString& devices, const QString& binary = {});
     ~AppUnderTest();
     AppUnderTest(const AppUnderTest&) = delete;
     AppUnderTest& operator=(const AppUnderTest&) = delete;
@@ -73,6 +74,7 @@ public:
 private:
     QTemporaryDir m_home;
     QString m_devices;
+    QString m_binary;
     QProcess m_process;
 };
 

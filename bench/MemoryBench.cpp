@@ -4,8 +4,9 @@
 // Beside them, in the same run, the app's window with no device and an empty folder. Every run
 // starts a fresh app in a fresh home; prints medians with min/max and checks the goals.
 //
-//   memory-bench [--runs N] [--cycles N]    (default 3 runs, 10 cycles; run in a network
-//                                            namespace of its own, under Xvfb, cores from taskset)
+//   memory-bench [--runs N] [--cycles N] [--app PATH]
+//     default 3 runs, 10 cycles; --app measures another build of the app instead. Run it in a
+//     network namespace of its own, under Xvfb, with its cores given by taskset.
 
 #include "BenchSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
 #include <cstdio>
 #include <gst/gst.h>
 
@@ -59,21 +61,8 @@ void writeRecording(const QString& path)
         bench::fail(QStringLiteral("the recording %1 was not written").arg(path));
 }
 
-// Waits until the app has used under 5% of a core for 2 s: its background work is done.
-void waitUntilIdle(qint64 pid, const char* what)
-{
-    for (int waited = 0; waited < 90; waited += 2) {
-        const double before = bench::processCpuSeconds(pid);
-        bench::settle(2000);
-        const double used = bench::processCpuSeconds(pid) - before;
-        if (before >= 0 && used >= 0 && used < 0.1)
-            return;
-    }
-    bench::fail(QStringLiteral("the app never went idle %1").arg(QString::fromLatin1(what)));
-}
-
-// Mirroring uses CPU all the time; its background work is done when CPU per second stops falling
-// below a steady level: waits for two 2-s periods within 10% of each other.
+// Mirroring (and the empty window's spinner) use CPU all the time; background work is done when
+// that use is steady: two 2-s periods within 20% (or 0.05 s) of each other.
 void waitUntilSteady(qint64 pid)
 {
     double last = -1;
@@ -81,7 +70,7 @@ void waitUntilSteady(qint64 pid)
         const double before = bench::processCpuSeconds(pid);
         bench::settle(2000);
         const double used = bench::processCpuSeconds(pid) - before;
-        if (last > 0 && std::abs(used - last) <= 0.1 * last)
+        if (last >= 0 && std::abs(used - last) <= std::max(0.05, 0.2 * last))
             return;
         last = used;
     }
@@ -102,12 +91,15 @@ int main(int argc, char* argv[])
     gst_init(&argc, &argv);
     int runs = 3;
     int cycles = 10;
+    QString binary;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--cycles"))
             cycles = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--app"))
+            binary = args[i + 1];
     }
     std::printf("memory of the app, %dx%d@60 synthetic device, %d runs, %d listed recordings, %d cycles of %d s\n",
         width, height, runs, listed, cycles, cycleSeconds);
@@ -119,14 +111,14 @@ int main(int argc, char* argv[])
     std::vector<double> empty, listedRss, cycleStart, cycleEnd, cycleGrowth;
     for (int run = 0; run < runs; ++run) {
         {
-            bench::AppUnderTest reference(QString{});
+            bench::AppUnderTest reference(QString{}, binary);
             reference.start();
             bench::settle(2000);
-            waitUntilIdle(reference.pid(), "with no device");
+            waitUntilSteady(reference.pid());
             empty.push_back(bench::residentMiB(reference.pid()));
         }
         {
-            bench::AppUnderTest mirror(device());
+            bench::AppUnderTest mirror(device(), binary);
             for (int i = 0; i < listed; ++i) {
                 const QString name = QStringLiteral("Bench Phone %1.mp4").arg(i + 1, 2, 10, QLatin1Char('0'));
                 if (!QFile::copy(sample, QDir(mirror.saveFolder()).filePath(name)))
@@ -140,7 +132,7 @@ int main(int argc, char* argv[])
             listedRss.push_back(bench::residentMiB(mirror.pid()));
         }
         {
-            bench::AppUnderTest mirror(device());
+            bench::AppUnderTest mirror(device(), binary);
             mirror.start();
             mirror.waitUntilMirroring();
             waitUntilSteady(mirror.pid());

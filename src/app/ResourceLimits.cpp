@@ -23,4 +23,9 @@ void mapLargeBlocksSeparately()
     ::mallopt(M_MMAP_THRESHOLD, threshold);
 }
 
+void releaseFreedMemory()
+{
+    ::malloc_trim(0);
+}
+
 } // namespace pixmoth

@@ -11,4 +11,7 @@ void raiseOpenFileLimit();
 // before other threads start.
 void mapLargeBlocksSeparately();
 
+// Gives the free pages of every thread's arena back to the system.
+void releaseFreedMemory();
+
 } // namespace pixmoth
