@@ -19,6 +19,7 @@ Item {
     PreviewAttachment {
         session: preview.session
         videoSink: output.videoSink
+        window: preview.Window.window
         drawnSize: Qt.size(preview.width * Screen.devicePixelRatio, preview.height * Screen.devicePixelRatio)
         shown: preview.visible && preview.Window.window !== null && preview.Window.visibility !== Window.Minimized
             && preview.Window.visibility !== Window.Hidden

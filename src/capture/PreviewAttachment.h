@@ -3,8 +3,10 @@
 #include "capture/CaptureLayer.h"
 #include "capture/CaptureSessionForeign.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QSizeF>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -30,6 +32,9 @@ class PreviewAttachment : public QObject {
     // The picture's drawn size in device pixels (logical size times the device pixel ratio).
     Q_PROPERTY(QSizeF drawnSize READ drawnSize WRITE setDrawnSize NOTIFY drawnSizeChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    // The window the picture is drawn in: a new frame goes to the view only once the window
+    // has drawn the previous one, so the main thread never waits for the render thread.
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     explicit PreviewAttachment(QObject* parent = nullptr);
@@ -43,23 +48,32 @@ public:
     void setDrawnSize(QSizeF size);
     bool shown() const { return m_shown; }
     void setShown(bool shown);
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
 
 Q_SIGNALS:
     void sessionChanged();
     void videoSinkChanged();
     void drawnSizeChanged();
     void shownChanged();
+    void windowChanged();
 
 private:
     void receive(const QVideoFrame& frame);
     void deliver();
     void updateTarget();
+    void windowDrewFrame();
 
     QPointer<capture::CaptureSession> m_session;
     QPointer<QVideoSink> m_target;
     std::unique_ptr<QVideoSink> m_relay;
     QSizeF m_drawnSize;
     bool m_shown = true;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_swapConnection;
+    // A frame handed to the view that the window has not drawn yet; main thread.
+    bool m_frameInFlight = false;
+    QElapsedTimer m_sentAt;
 
     std::mutex m_mutex;
     QVideoFrame m_pending;

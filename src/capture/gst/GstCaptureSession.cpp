@@ -5,10 +5,14 @@
 #include "capture/gst/GstDeviceInput.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/PreviewFrameConverter.h"
+#include "capture/gst/RecordingBin.h"
 
 #include <QVideoSink>
 #include <algorithm>
 #include <gst/app/gstappsink.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace pixmoth::capture::gst {
 
@@ -18,6 +22,7 @@ namespace {
 constexpr int startTimeoutSlices = 50;
 constexpr GstClockTime startSlice = 100 * GST_MSECOND;
 constexpr const char* quitMessageName = "pixmoth-session-bus-quit";
+constexpr int recordingThreadNice = 10;
 
 QString elementName(GstMessage* message)
 {
@@ -58,6 +63,7 @@ GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* pa
         return;
     }
     m_bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(m_bus, &GstCaptureSession::onSyncMessage, this, nullptr);
     m_busThread = std::thread([this] { runBus(); });
 }
 
@@ -406,6 +412,20 @@ void GstCaptureSession::handleSourceError(GstMessage* message, const QString& te
         input->source().willStopRunning();
         gst_element_set_state(input->source().bin(), GST_STATE_NULL);
     }
+}
+
+GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, gpointer)
+{
+    // A recording's streaming threads (and the encoder's, which they start) yield to the main and
+    // HTTP threads, so a busy encoder never delays a reply or the window; it has a deep queue.
+    GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+    GstElement* owner = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
+        gst_message_parse_stream_status(message, &type, &owner);
+        if (type == GST_STREAM_STATUS_TYPE_ENTER && owner && isInRecordingBin(GST_OBJECT(owner)))
+            ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), recordingThreadNice);
+    }
+    return GST_BUS_PASS;
 }
 
 GstFlowReturn GstCaptureSession::onNewSample(GstAppSink* appsink, gpointer self)

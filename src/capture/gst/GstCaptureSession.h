@@ -80,6 +80,7 @@ private:
     static GstFlowReturn onNewSample(GstAppSink* appsink, gpointer self);
     void deliverPreview(GstSample* sample);
     static GstPadProbeReturn onCapsEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstBusSyncReply onSyncMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstPadProbeReturn onPreviewData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     // With m_sinksMutex held.
     void updatePreviewScaleLocked();
