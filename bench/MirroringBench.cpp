@@ -2,10 +2,15 @@
 // GStreamer layer, a synthetic 1170x2532@60 device, the CapturePreview on screen) beside a bare
 // pipeline with the same source into a fakesink, measured in one run. Prints both, their ratio,
 // and the frames that reached the preview and the frames the window drew per second; then the
-// CPU time per second of the built app itself (its whole window) mirroring the same device.
+// CPU time per second of the built app itself (its whole window) mirroring the same device beside
+// gst-launch showing an equally cheap live source of the same size in an ximagesink, over
+// interleaved runs (median with min/max), and checks the goal. Cores come from taskset.
 //
-//   mirroring-bench [seconds]    (default 8 s per measurement; run under Xvfb or offscreen)
+//   mirroring-bench [seconds] [runs] [app]   (default 8 s per measurement, 3 runs, the app built
+//                                             with it; run under Xvfb, in a network namespace
+//                                             of its own)
 
+#include "BenchSupport.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
 #include "capture/gst/SyntheticFrameSource.h"
@@ -22,6 +27,7 @@
 #include <QTimer>
 #include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +36,7 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
 
@@ -165,8 +172,30 @@ Figures measureApp(int ms, bool draw)
     return figures;
 }
 
+// CPU time per second of a started child over `ms`, after `warmUp` ms; 0 when it died.
+double childCpuPerSecond(QProcess& child, int warmUp, int ms)
+{
+    settle(warmUp);
+    const double cpu0 = bench::processCpuSeconds(child.processId());
+    QElapsedTimer wall;
+    wall.start();
+    settle(ms);
+    const double cpu1 = bench::processCpuSeconds(child.processId());
+    if (cpu0 < 0 || cpu1 < 0 || child.state() != QProcess::Running)
+        return 0;
+    return (cpu1 - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+}
+
+void endChild(QProcess& child)
+{
+    child.terminate();
+    if (!child.waitForFinished(10000))
+        child.kill();
+    child.waitForFinished(5000);
+}
+
 // The built app, whole window and all, mirroring the device: CPU time per second from /proc.
-double measureAppBinary(int ms)
+double measureAppBinary(int ms, const QString& binary)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -180,33 +209,39 @@ double measureAppBinary(int ms)
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.setStandardOutputFile(QProcess::nullDevice());
-    app.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
+    app.start(binary, {});
     if (!app.waitForStarted())
         return 0;
-    auto cpuSeconds = [&app] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(app.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0.0;
-        // Fields after the parenthesised command name; utime and stime are the 14th and 15th.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        return fields.size() > 12
-            ? double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK))
-            : 0.0;
-    };
-    settle(3000 + warmUpMs);
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    settle(ms);
-    const double perSecond = (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
-    app.terminate();
-    if (!app.waitForFinished(10000))
-        app.kill();
+    const double perSecond = childCpuPerSecond(app, 3000 + warmUpMs, ms);
+    endChild(app);
+    return perSecond;
+}
+
+// gst-launch drawing a live source of the same size and rate into an ximagesink.
+double measureXImageSink(int ms)
+{
+    QProcess launch;
+    launch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    launch.setStandardOutputFile(QProcess::nullDevice());
+    launch.start(QStringLiteral("gst-launch-1.0"),
+        { QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"),
+            QStringLiteral("pattern=solid-color"), QStringLiteral("!"),
+            QStringLiteral("video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1").arg(width).arg(height).arg(fps),
+            QStringLiteral("!"), QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("ximagesink") });
+    if (!launch.waitForStarted())
+        return 0;
+    const double perSecond = childCpuPerSecond(launch, warmUpMs, ms);
+    endChild(launch);
     return perSecond;
 }
 
 } // namespace
+
+int fail(const char* why)
+{
+    std::printf("FAILED: %s\n", why);
+    return 1;
+}
 
 int main(int argc, char* argv[])
 {
@@ -215,6 +250,8 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     gst_init(&argc, &argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const QString binary = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(PIXMOTH_APP_BINARY);
     const int ms = seconds * 1000;
 
     std::printf("mirroring %dx%d@%d for %d s per run, %u hardware threads, platform %s\n", width, height, fps, seconds,
@@ -232,8 +269,27 @@ int main(int argc, char* argv[])
     if (bare.cpuPerSecond > 0)
         std::printf("ratio app / bare: %.1f (capture path alone: %.1f)\n", mirrored.cpuPerSecond / bare.cpuPerSecond,
             undrawn.cpuPerSecond / bare.cpuPerSecond);
-    const double wholeApp = measureAppBinary(ms);
-    std::printf("the built app, whole window, mirroring:      %.1f ms CPU per s (ratio to bare: %.1f)\n",
-        wholeApp * 1000, bare.cpuPerSecond > 0 ? wholeApp / bare.cpuPerSecond : 0.0);
-    return mirrored.framesPerSecond > 0 ? 0 : 1;
+    std::vector<double> wholeApp, ximage, ratios;
+    for (int run = 0; run < runs; ++run) {
+        wholeApp.push_back(measureAppBinary(ms, binary));
+        ximage.push_back(measureXImageSink(ms));
+        if (wholeApp.back() <= 0)
+            return fail("the built app did not run");
+        if (ximage.back() <= 0)
+            return fail("gst-launch ... ! ximagesink did not run (scripts/install-deps.sh installs gstreamer1.0-x)");
+        ratios.push_back(wholeApp.back() / ximage.back());
+    }
+    const bench::Spread whole = bench::spread(wholeApp);
+    const bench::Spread ximagesink = bench::spread(ximage);
+    const bench::Spread ratio = bench::spread(ratios);
+    std::printf("over %d interleaved runs, median (min-max):\n", runs);
+    std::printf("  the built app, whole window, mirroring:   %.0f (%.0f-%.0f) ms CPU per s\n", whole.median * 1000,
+        whole.min * 1000, whole.max * 1000);
+    std::printf("  gst-launch same-size live source ! videoconvert ! ximagesink: %.0f (%.0f-%.0f) ms CPU per s\n",
+        ximagesink.median * 1000, ximagesink.min * 1000, ximagesink.max * 1000);
+    std::printf("  ratio app / ximagesink: %.2f (%.2f-%.2f)   goal <= 1.2: %s\n", ratio.median, ratio.min, ratio.max,
+        ratio.median <= 1.2 ? "met" : "NOT met");
+    if (mirrored.framesPerSecond <= 0)
+        return fail("no frame reached the preview");
+    return 0;
 }

@@ -1,10 +1,15 @@
 // Recording cost: a live 1170x2532@60 source mirrored to a preview sink and recorded through
-// GstMovieFileOutput, beside a bare pipeline doing the same source and encode, pinned to two
-// cores. Prints CPU time, frames written per second and dropped frames.
+// GstMovieFileOutput, beside a bare pipeline doing the same source and encode, in the same run.
+// Prints CPU time per second (over the steady part of each recording), frames written and
+// dropped, as medians with min/max over interleaved runs, and checks the goals. The cores come
+// from outside: run it under taskset.
 //
-//   recording-bench [seconds]            the comparison (default 10 s per run)
-//   recording-bench --sweep [seconds]    x264 settings on the bare pipeline, to choose from
+//   recording-bench [--runs N] [seconds]   the comparison (default 3 runs of 10 s per case)
+//   recording-bench --sweep [seconds]      x264 settings on the bare pipeline, to choose from
+//
+// A source is one entry of `sources` below; a new kind of device is a new entry there.
 
+#include "BenchSupport.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/SyntheticFrameSource.h"
@@ -24,6 +29,7 @@
 #include <mutex>
 #include <sched.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,22 +67,31 @@ int framesInFile(const QString& path)
 }
 
 struct Figures {
-    double cpu = 0;
+    double cpu = 0; // over the steady window
     double wall = 0;
-    int produced = 0;
+    int intoBranch = 0; // frames that entered the recording branch
+    int skipped = 0; // ticks on which the synthetic source had no free buffer
     int written = 0;
     qint64 bytes = 0;
     int queueDrops = -1;
+    double cpuPerSecond() const { return wall > 0 ? cpu / wall : 0; }
+    int dropped() const { return skipped + std::max(0, intoBranch - written); }
 };
 
-void print(const char* label, const Figures& f)
+[[noreturn]] void fail(const std::string& why)
 {
-    std::printf("%-34s cpu %6.2f s over %5.2f s (%4.0f%% of one core)  produced %5d  written %5d  dropped %4d  "
-                "written/s %5.1f  file %6.1f MB\n",
-        label, f.cpu, f.wall, 100.0 * f.cpu / f.wall, f.produced, f.written, f.produced - f.written, f.written / f.wall,
-        f.bytes / 1e6);
-    if (f.queueDrops >= 0)
-        std::printf("%-34s of the dropped, %d by the recording queue (encoder behind)\n", "", f.queueDrops);
+    std::printf("FAILED: %s\n", why.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+// A case that wrote no playable file, or far fewer frames than it was given, did not record.
+void check(const char* label, const Figures& f, double seconds)
+{
+    if (f.written <= 0 || f.bytes <= 0)
+        fail(std::string(label) + ": no frames in the file");
+    if (f.intoBranch < int(0.5 * fps * seconds))
+        fail(std::string(label) + ": only " + std::to_string(f.intoBranch) + " frames reached the recording");
 }
 
 enum class Source {
@@ -85,6 +100,8 @@ enum class Source {
     // videotestsrc's test card scrolling sideways: every frame differs over the whole picture.
     testCard,
 };
+
+constexpr Source sources[] = { Source::synthetic, Source::testCard };
 
 const char* sourceName(Source source)
 {
@@ -189,20 +206,20 @@ public:
     std::atomic<int> frames{ 0 };
 };
 
-Figures mirrorOnly(Source source, double seconds)
+void countBuffers(GstPad* pad, std::atomic<int>* counter)
 {
-    Mirror mirror(source);
-    mirror.play();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Figures f;
-    const int before = mirror.frames;
-    const double cpu = processCpuSeconds();
-    const double wall = wallSeconds();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    f.cpu = processCpuSeconds() - cpu;
-    f.wall = wallSeconds() - wall;
-    f.produced = mirror.frames - before;
-    return f;
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer count) {
+            ++*static_cast<std::atomic<int>*>(count);
+            return GST_PAD_PROBE_OK;
+        },
+        counter, nullptr);
+}
+
+int skippedSoFar(const Mirror& mirror)
+{
+    return mirror.synthetic ? int(mirror.synthetic->framesSkipped()) : 0;
 }
 
 class Finish final : public RecordingDelegate {
@@ -225,6 +242,8 @@ public:
     std::optional<RecordingError> error;
 };
 
+constexpr double warmUpSeconds = 1;
+
 Figures throughOutput(Source source, const QString& path, double seconds)
 {
     Mirror mirror(source);
@@ -246,31 +265,40 @@ Figures throughOutput(Source source, const QString& path, double seconds)
 
     Figures f;
     auto finish = std::make_shared<Finish>();
-    const int before = mirror.frames;
-    const double cpu = processCpuSeconds();
-    const double wall = wallSeconds();
+    const int skipped = skippedSoFar(mirror);
     output->startRecording(QUrl::fromLocalFile(path), finish);
-    // Frames the branch's leaky queue dropped because the encoder fell behind.
+    // Frames into the branch, and those its leaky queue dropped because the encoder fell behind.
+    std::atomic<int> into{ 0 };
     std::atomic<int> overruns{ 0 };
     if (GstElement* bin = gst_bin_get_by_name(GST_BIN(mirror.pipeline), "recording-1")) {
+        if (GstPad* sink = gst_element_get_static_pad(bin, "sink")) {
+            countBuffers(sink, &into);
+            gst_object_unref(sink);
+        }
         if (GstElement* queue = gst_bin_get_by_name(GST_BIN(bin), "queue")) {
             g_signal_connect(queue, "overrun",
                 G_CALLBACK(+[](GstElement*, gpointer count) { ++*static_cast<std::atomic<int>*>(count); }), &overruns);
             gst_object_unref(queue);
         }
         gst_object_unref(bin);
+    } else {
+        fail("the recording branch did not appear");
     }
+    std::this_thread::sleep_for(std::chrono::duration<double>(warmUpSeconds));
+    const double cpu = processCpuSeconds();
+    const double wall = wallSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    f.produced = mirror.frames - before;
-    output->stopRecording();
-    finish->wait();
     f.cpu = processCpuSeconds() - cpu;
     f.wall = wallSeconds() - wall;
+    output->stopRecording();
+    finish->wait();
+    f.skipped = skippedSoFar(mirror) - skipped;
     if (finish->error)
-        std::printf("  recording ended with: %s\n", qPrintable(finish->error->localizedDescription));
+        fail(std::string("the recording ended with: ") + qPrintable(finish->error->localizedDescription));
     output->detachFromSession();
     stopBus = true;
     bus.join();
+    f.intoBranch = into;
     f.written = framesInFile(path);
     f.bytes = QFileInfo(path).size();
     f.queueDrops = overruns;
@@ -279,22 +307,36 @@ Figures throughOutput(Source source, const QString& path, double seconds)
 
 Figures barePipeline(Source source, const QString& path, const std::string& encoder, double seconds)
 {
-    const std::string branch = "queue max-size-buffers=16 max-size-bytes=0 max-size-time=0 leaky=upstream ! "
-                               "videoconvert ! video/x-raw,format=I420 ! "
+    const std::string branch = "queue name=bare-queue max-size-buffers=16 max-size-bytes=0 max-size-time=0 "
+                               "leaky=upstream ! videoconvert ! video/x-raw,format=I420 ! "
         + encoder
         + " ! video/x-h264,profile=high ! h264parse ! mp4mux ! filesink async=false location=" + path.toStdString();
     Mirror mirror(source, branch);
+    std::atomic<int> into{ 0 };
+    if (GstElement* queue = gst_bin_get_by_name(GST_BIN(mirror.pipeline), "bare-queue")) {
+        GstPad* sink = gst_element_get_static_pad(queue, "sink");
+        countBuffers(sink, &into);
+        gst_object_unref(sink);
+        gst_object_unref(queue);
+    }
     Figures f;
+    mirror.play();
+    // Start-up and draining are left out of the timing, as for the output.
+    std::this_thread::sleep_for(std::chrono::duration<double>(1 + warmUpSeconds));
     const double cpu = processCpuSeconds();
     const double wall = wallSeconds();
-    mirror.play();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    f.produced = mirror.frames;
-    mirror.endOfStream();
-    if (GstMessage* m = mirror.waitFor(GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
-        gst_message_unref(m);
     f.cpu = processCpuSeconds() - cpu;
     f.wall = wallSeconds() - wall;
+    f.skipped = skippedSoFar(mirror);
+    mirror.endOfStream();
+    GstMessage* m = mirror.waitFor(GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ended = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m)
+        gst_message_unref(m);
+    if (!ended)
+        fail("the bare pipeline did not finish its file");
+    f.intoBranch = into;
     f.written = framesInFile(path);
     f.bytes = QFileInfo(path).size();
     return f;
@@ -313,6 +355,15 @@ std::string outputEncoderDescription()
         GValue value = G_VALUE_INIT;
         g_value_init(&value, pspec->value_type);
         g_object_get_property(G_OBJECT(encoder), property, &value);
+        // A property set in a launch line overrides the preset's choice: the ones the output
+        // sets, and the rest only where they differ from their defaults.
+        const bool setByOutput = std::string_view(property) == "speed-preset" || std::string_view(property) == "pass"
+            || std::string_view(property) == "quantizer" || std::string_view(property) == "key-int-max"
+            || std::string_view(property) == "cabac" || std::string_view(property) == "dct8x8";
+        if (!setByOutput && g_param_value_defaults(pspec, &value)) {
+            g_value_unset(&value);
+            continue;
+        }
         gchar* text = gst_value_serialize(&value);
         if (text)
             description += std::string(" ") + property + "=" + text;
@@ -323,29 +374,52 @@ std::string outputEncoderDescription()
     return description;
 }
 
+void printRow(const char* label, const std::vector<Figures>& runs)
+{
+    std::vector<double> cpu, dropped, written, megabytes;
+    for (const Figures& f : runs) {
+        cpu.push_back(100 * f.cpuPerSecond());
+        dropped.push_back(f.dropped());
+        written.push_back(f.written);
+        megabytes.push_back(double(f.bytes) / 1e6);
+    }
+    std::printf("  %-30s cpu %s %% of one core   written %s   dropped %s   file %s MB\n", label,
+        qPrintable(bench::describe(bench::spread(cpu), "%.0f")),
+        qPrintable(bench::describe(bench::spread(written), "%.0f")),
+        qPrintable(bench::describe(bench::spread(dropped), "%.0f")),
+        qPrintable(bench::describe(bench::spread(megabytes), "%.1f")));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    CPU_SET(0, &cores);
-    CPU_SET(1, &cores);
-    if (sched_setaffinity(0, sizeof cores, &cores) != 0)
-        std::perror("sched_setaffinity");
     QCoreApplication app(argc, argv);
     gst_init(&argc, &argv);
 
     const QStringList args = app.arguments().mid(1);
     const bool sweep = args.contains(QStringLiteral("--sweep"));
     double seconds = 10;
-    for (const QString& arg : args)
-        if (!arg.startsWith(QStringLiteral("--")) && arg.toDouble() > 0)
-            seconds = arg.toDouble();
+    int runs = 3;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (!args[i].startsWith(QStringLiteral("--")) && args[i].toDouble() > 0)
+            seconds = args[i].toDouble();
+    }
 
     QTemporaryDir folder;
     folder.setAutoRemove(qEnvironmentVariableIsEmpty("PIXMOTH_BENCH_KEEP_FILES"));
-    std::printf("%dx%d@%d live, pinned to cores 0,1, %.0f s per run\n", width, height, fps, seconds);
+    int fileNumber = 0;
+    // Every case writes a file of its own: an output never overwrites one.
+    auto freshFile = [&](const char* what) {
+        return folder.filePath(QStringLiteral("%1-%2.mp4").arg(QString::fromLatin1(what)).arg(++fileNumber));
+    };
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    std::printf("%dx%d@%d live, %d cores (from taskset), %d runs of %.0f s per case\n", width, height, fps,
+        CPU_COUNT(&cores), runs, seconds);
     std::printf("encoder: %s%s\n", pixmoth::capture::gst::h264EncoderChoice().factoryName.c_str(),
         pixmoth::capture::gst::h264EncoderChoice().hardware ? " (hardware)" : "");
 
@@ -359,32 +433,43 @@ int main(int argc, char* argv[])
             "x264enc speed-preset=superfast pass=qual quantizer=20 key-int-max=120",
             "x264enc speed-preset=veryfast pass=qual quantizer=20 key-int-max=120",
         };
-        int index = 0;
         for (const std::string& candidate : candidates) {
             std::printf("%s\n", candidate.c_str());
-            print("  bare pipeline, test card",
-                barePipeline(Source::testCard, folder.filePath(QStringLiteral("sweep-%1.mp4").arg(index++)), candidate,
-                    seconds));
+            const Figures f = barePipeline(Source::testCard, freshFile("sweep"), candidate, seconds);
+            check("sweep", f, seconds);
+            printRow("bare pipeline, test card", { f });
         }
         return 0;
     }
 
     const std::string encoder = outputEncoderDescription();
     std::printf("settings: %s\n", encoder.c_str());
-    for (const Source source : { Source::synthetic, Source::testCard }) {
-        std::printf("%s:\n", sourceName(source));
-        print("  mirroring only", mirrorOnly(source, seconds));
-        const Figures ours = throughOutput(source, folder.filePath(QStringLiteral("output.mp4")), seconds);
-        print("  mirroring + GstMovieFileOutput", ours);
-        // A plain branch hands the synthetic device's own buffers to the encoder, which holds them
-        // across its frame threads; the device's small pool then runs dry, so only the test card
-        // gives a bare figure.
-        if (source != Source::testCard)
-            continue;
-        const Figures bare = barePipeline(source, folder.filePath(QStringLiteral("bare.mp4")), encoder, seconds);
-        print("  bare pipeline, same encode", bare);
-        std::printf("  ratio output/bare: cpu per second %.2f, frames written per second %.2f\n",
-            (ours.cpu / ours.wall) / (bare.cpu / bare.wall), (ours.written / ours.wall) / (bare.written / bare.wall));
+    bool goalsMet = true;
+    for (const Source source : sources) {
+        std::vector<Figures> ours, bare;
+        for (int run = 0; run < runs; ++run) {
+            // Interleaved, so that both see the same machine.
+            ours.push_back(throughOutput(source, freshFile("output"), seconds));
+            check("GstMovieFileOutput", ours.back(), seconds);
+            bare.push_back(barePipeline(source, freshFile("bare"), encoder, seconds));
+            check("bare pipeline", bare.back(), seconds);
+        }
+        std::printf("%s, median (min–max) of %d runs:\n", sourceName(source), runs);
+        printRow("mirroring + GstMovieFileOutput", ours);
+        printRow("bare pipeline, same encode", bare);
+        std::vector<double> ratios, dropped;
+        for (int run = 0; run < runs; ++run) {
+            ratios.push_back(ours[std::size_t(run)].cpuPerSecond() / bare[std::size_t(run)].cpuPerSecond());
+            dropped.push_back(ours[std::size_t(run)].dropped());
+        }
+        const bench::Spread ratio = bench::spread(ratios);
+        const bench::Spread drops = bench::spread(dropped);
+        const bool cpuMet = ratio.median <= 1.10;
+        const bool dropsMet = drops.max == 0;
+        goalsMet = goalsMet && cpuMet && dropsMet;
+        std::printf("  cpu output/bare %s   goal <= 1.10: %s;   dropped frames goal 0 in every run: %s\n",
+            qPrintable(bench::describe(ratio, "%.2f")), cpuMet ? "met" : "NOT met", dropsMet ? "met" : "NOT met");
     }
+    std::printf("goals %s\n", goalsMet ? "met" : "NOT met");
     return 0;
 }

@@ -18,7 +18,7 @@ packages=(
     # GStreamer: capture, preview, H.264/MP4, discoverer
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-    gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools
+    gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-x
     # networking, relative dates, tests
     libasio-dev libicu-dev libgtest-dev libgmock-dev
     xvfb xauth ffmpeg adwaita-icon-theme fonts-dejavu-core dbus-daemon

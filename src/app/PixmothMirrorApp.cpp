@@ -1,12 +1,21 @@
 #include "app/PixmothMirrorApp.h"
 
+#include "app/ResourceLimits.h"
 #include "capture/CaptureManager.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
 #include "server/MirrorServer.h"
 
+#include <QTimer>
+
 namespace pixmoth {
+
+namespace {
+
+constexpr int releaseDelayMs = 4000;
+
+} // namespace
 
 PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port)
 {
@@ -15,6 +24,10 @@ PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captur
     m_library = std::make_unique<RecordingsLibrary>();
     m_studio = std::make_unique<StudioLink>();
     m_recorder->setCaptureManager(m_capture.get());
+    // A recording leaves the encoder's and the new file's thumbnail memory freed in the arenas of
+    // threads that are gone; hand it back once the file's details have loaded.
+    QObject::connect(m_recorder.get(), &RecordingEngine::lastFinishedURLChanged, m_recorder.get(),
+        [] { QTimer::singleShot(releaseDelayMs, [] { releaseFreedMemory(); }); });
     m_server = std::make_unique<MirrorServer>(m_capture.get(), m_recorder.get(), m_library.get(), m_studio.get(), port);
     m_server->start();
 }

@@ -1,5 +1,6 @@
 #include "app/ResourceLimits.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace pixmoth {
@@ -11,6 +12,20 @@ void raiseOpenFileLimit()
         return;
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void mapLargeBlocksSeparately()
+{
+    // glibc raises its mapping threshold to the size of each mapped block freed, up to 32 MB, so
+    // after the first few frames every frame-sized block would come from an arena and stay there.
+    // A fixed threshold keeps frames mapped; blocks below it (scaled preview frames) reuse the heap.
+    constexpr int threshold = 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, threshold);
+}
+
+void releaseFreedMemory()
+{
+    ::malloc_trim(0);
 }
 
 } // namespace pixmoth

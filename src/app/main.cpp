@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
 {
     // Diagnostics are whole lines; make them reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    pixmoth::mapLargeBlocksSeparately();
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));

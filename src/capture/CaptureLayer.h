@@ -5,6 +5,7 @@
 // tests use a scripted fake.
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -134,6 +135,15 @@ public:
     // Live frames for a preview; the sink gets frames on a streaming thread.
     virtual void attachPreview(QVideoSink* sink) = 0;
     virtual void detachPreview(QVideoSink* sink) = 0;
+    // Where an attached sink's frames are drawn: the size in device pixels (empty: unknown, full
+    // size) and whether they are seen at all. A session may scale frames down to the largest size
+    // drawn, and skip sinks that are not shown; one that cannot ignores this.
+    virtual void setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown)
+    {
+        Q_UNUSED(sink);
+        Q_UNUSED(pixels);
+        Q_UNUSED(shown);
+    }
 };
 
 // Either a device input or the error's localized description.

@@ -3,7 +3,8 @@ import QtMultimedia
 import PixmothMirror
 
 // The session's live picture, scaled to fit its bounds, with transparent bands where the
-// picture does not reach.
+// picture does not reach. Frames arrive at the size drawn, and none while the window is
+// minimized or hidden.
 Item {
     id: preview
 
@@ -18,5 +19,9 @@ Item {
     PreviewAttachment {
         session: preview.session
         videoSink: output.videoSink
+        window: preview.Window.window
+        drawnSize: Qt.size(preview.width * Screen.devicePixelRatio, preview.height * Screen.devicePixelRatio)
+        shown: preview.visible && preview.Window.window !== null && preview.Window.visibility !== Window.Minimized
+            && preview.Window.visibility !== Window.Hidden
     }
 }

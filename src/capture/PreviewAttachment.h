@@ -3,8 +3,11 @@
 #include "capture/CaptureLayer.h"
 #include "capture/CaptureSessionForeign.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSizeF>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QtQml/qqml.h>
@@ -17,13 +20,21 @@ namespace pixmoth {
 // Feeds a capture session's live frames into a QVideoSink (a VideoOutput's). The session hands
 // frames to a sink this object owns, on a streaming thread; the newest one is passed on to the
 // target sink on the main thread, so a view may drop its VideoOutput at any moment. Frames are
-// shared, never copied here; a slow main thread skips frames instead of queueing them.
+// shared, never copied here; a slow main thread skips frames instead of queueing them. The view
+// says how large it draws the picture and whether it is seen, so the session can scale frames
+// down to that size and send none while the window is minimized or hidden.
 class PreviewAttachment : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Bound once: the first session set stays, as the session never changes.
     Q_PROPERTY(pixmoth::capture::CaptureSession* session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+    // The picture's drawn size in device pixels (logical size times the device pixel ratio).
+    Q_PROPERTY(QSizeF drawnSize READ drawnSize WRITE setDrawnSize NOTIFY drawnSizeChanged)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    // The window the picture is drawn in: a new frame goes to the view only once the window
+    // has drawn the previous one, so the main thread never waits for the render thread.
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
 public:
     explicit PreviewAttachment(QObject* parent = nullptr);
@@ -33,18 +44,36 @@ public:
     void setSession(capture::CaptureSession* session);
     QVideoSink* videoSink() const { return m_target; }
     void setVideoSink(QVideoSink* sink);
+    QSizeF drawnSize() const { return m_drawnSize; }
+    void setDrawnSize(QSizeF size);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
 
 Q_SIGNALS:
     void sessionChanged();
     void videoSinkChanged();
+    void drawnSizeChanged();
+    void shownChanged();
+    void windowChanged();
 
 private:
     void receive(const QVideoFrame& frame);
     void deliver();
+    void updateTarget();
+    void windowDrewFrame();
 
     QPointer<capture::CaptureSession> m_session;
     QPointer<QVideoSink> m_target;
     std::unique_ptr<QVideoSink> m_relay;
+    QSizeF m_drawnSize;
+    bool m_shown = true;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_swapConnection;
+    // A frame handed to the view that the window has not drawn yet; main thread.
+    bool m_frameInFlight = false;
+    QElapsedTimer m_sentAt;
 
     std::mutex m_mutex;
     QVideoFrame m_pending;

@@ -1,4 +1,5 @@
 #include "GstCaptureTestSupport.h"
+#include "RecordingTestSupport.h"
 #include "capture/PreviewAttachment.h"
 #include "support/TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 #include <gtest/gtest.h>
@@ -69,8 +71,10 @@ protected:
 
 TEST_F(CapturePreviewTest, ShowsTheSessionsFramesAspectFitInItsBounds)
 {
+    // Frames come scaled to the size the picture is drawn at, never above the source's.
     FrameCounter frames(*videoSink);
-    EXPECT_TRUE(frames.waitForFrames(QSize(400, 200), 5));
+    EXPECT_TRUE(frames.waitForFrames(QSize(200, 100), 5));
+    EXPECT_EQ(session->previewFrameSize(), QSize(200, 100));
 
     // The whole picture, centred, with bands above and below.
     EXPECT_TRUE(waitUntil([&] { return contentRect() == QRectF(0, 150, 200, 100); }))
@@ -79,6 +83,42 @@ TEST_F(CapturePreviewTest, ShowsTheSessionsFramesAspectFitInItsBounds)
     // It follows its bounds.
     preview->setSize(QSizeF(600, 200));
     EXPECT_TRUE(waitUntil([&] { return contentRect() == QRectF(100, 0, 400, 200); }));
+    EXPECT_TRUE(frames.waitForFrames(QSize(400, 200)));
+    preview->setSize(QSizeF(100, 100));
+    EXPECT_TRUE(frames.waitForFrames(QSize(100, 50)));
+}
+
+TEST_F(CapturePreviewTest, DeliversNothingWhileItsWindowIsHiddenWhileRecordingGoesOn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto output = layer->makeMovieFileOutput();
+    ASSERT_TRUE(session->canAddOutput(output));
+    session->addOutput(output);
+    FrameCounter frames(*videoSink);
+    ASSERT_TRUE(frames.waitForFrames(QSize(200, 100)));
+
+    const QString file = folder.filePath(QStringLiteral("hidden.mp4"));
+    auto spy = std::make_shared<FinishSpy>();
+    output->startRecording(QUrl::fromLocalFile(file), spy);
+    window.hide();
+    QTest::qWait(200);
+    const auto whileHidden = session->previewFramesDelivered();
+    QTest::qWait(1000);
+    EXPECT_EQ(session->previewFramesDelivered(), whileHidden);
+
+    window.show();
+    EXPECT_TRUE(frames.waitForFrames(QSize(200, 100)));
+    output->stopRecording();
+    ASSERT_TRUE(spy->waitForCall());
+    ASSERT_FALSE(spy->calls().front().error.has_value())
+        << spy->calls().front().error->localizedDescription.toStdString();
+    session->removeOutput(output);
+    // The file has the hidden second at the device's 30 fps.
+    const MovieFacts movie = probeMovie(file);
+    EXPECT_EQ(movie.width, 400);
+    EXPECT_EQ(movie.height, 200);
+    EXPECT_GE(movie.frames, 30);
 }
 
 TEST_F(CapturePreviewTest, KeepsItsFirstSessionAndLetsGoOfItWhenDestroyed)
@@ -90,7 +130,7 @@ TEST_F(CapturePreviewTest, KeepsItsFirstSessionAndLetsGoOfItWhenDestroyed)
     EXPECT_EQ(attachment->session(), session.get());
 
     FrameCounter frames(*videoSink);
-    ASSERT_TRUE(frames.waitForFrames(QSize(400, 200)));
+    ASSERT_TRUE(frames.waitForFrames(QSize(200, 100)));
     // The session keeps running while the view goes away; once gone, it is handed no frame.
     preview.reset();
     const auto afterDrop = session->previewFramesDelivered();

@@ -1,13 +1,18 @@
 #include "capture/gst/GstCaptureSession.h"
 
+#include "capture/PreviewScale.h"
 #include "capture/gst/CaptureLog.h"
 #include "capture/gst/GstDeviceInput.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/PreviewFrameConverter.h"
+#include "capture/gst/RecordingBin.h"
 
 #include <QVideoSink>
 #include <algorithm>
 #include <gst/app/gstappsink.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace pixmoth::capture::gst {
 
@@ -17,6 +22,7 @@ namespace {
 constexpr int startTimeoutSlices = 50;
 constexpr GstClockTime startSlice = 100 * GST_MSECOND;
 constexpr const char* quitMessageName = "pixmoth-session-bus-quit";
+constexpr int recordingThreadNice = 10;
 
 QString elementName(GstMessage* message)
 {
@@ -52,10 +58,12 @@ GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* pa
             gst_object_unref(m_pipeline);
             m_pipeline = nullptr;
             m_tee = nullptr;
+            m_previewScale = nullptr;
         }
         return;
     }
     m_bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(m_bus, &GstCaptureSession::onSyncMessage, this, nullptr);
     m_busThread = std::thread([this] { runBus(); });
 }
 
@@ -88,12 +96,15 @@ bool GstCaptureSession::buildPipeline()
     m_pipeline = gst_pipeline_new("capture-session");
     m_tee = gst_element_factory_make("tee", "session-tee");
     GstElement* queue = gst_element_factory_make("queue", "preview-queue");
+    GstElement* scale = gst_element_factory_make("videoscale", "preview-scale");
+    m_previewScale = gst_element_factory_make("capsfilter", "preview-size");
     GstElement* appsink = gst_element_factory_make("appsink", "preview-sink");
-    if (!m_pipeline || !m_tee || !queue || !appsink) {
-        for (GstElement* element : { m_tee, queue, appsink })
+    if (!m_pipeline || !m_tee || !queue || !scale || !m_previewScale || !appsink) {
+        for (GstElement* element : { m_tee, queue, scale, m_previewScale, appsink })
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
         m_tee = nullptr;
+        m_previewScale = nullptr;
         return false;
     }
     gst_object_ref_sink(m_pipeline);
@@ -108,13 +119,19 @@ bool GstCaptureSession::buildPipeline()
     callbacks.new_sample = &GstCaptureSession::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
 
-    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, appsink, nullptr);
-    if (!gst_element_link_many(m_tee, queue, appsink, nullptr))
+    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, scale, m_previewScale, appsink, nullptr);
+    if (!gst_element_link_many(m_tee, queue, scale, m_previewScale, appsink, nullptr))
         return false;
 
     GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");
     gst_pad_add_probe(teeSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstCaptureSession::onCapsEvent, this, nullptr);
     gst_object_unref(teeSink);
+    // After the queue, on its own thread: frames nobody sees are dropped before they are scaled,
+    // and a new source size sets the scaled size before the scaler negotiates.
+    GstPad* queueSource = gst_element_get_static_pad(queue, "src");
+    gst_pad_add_probe(queueSource, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        &GstCaptureSession::onPreviewData, this, nullptr);
+    gst_object_unref(queueSource);
     return true;
 }
 
@@ -397,6 +414,20 @@ void GstCaptureSession::handleSourceError(GstMessage* message, const QString& te
     }
 }
 
+GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, gpointer)
+{
+    // A recording's streaming threads (and the encoder's, which they start) yield to the main and
+    // HTTP threads, so a busy encoder never delays a reply or the window; it has a deep queue.
+    GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+    GstElement* owner = nullptr;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
+        gst_message_parse_stream_status(message, &type, &owner);
+        if (type == GST_STREAM_STATUS_TYPE_ENTER && owner && isInRecordingBin(GST_OBJECT(owner)))
+            ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), recordingThreadNice);
+    }
+    return GST_BUS_PASS;
+}
+
 GstFlowReturn GstCaptureSession::onNewSample(GstAppSink* appsink, gpointer self)
 {
     GstSample* sample = gst_app_sink_pull_sample(appsink);
@@ -411,17 +442,78 @@ void GstCaptureSession::deliverPreview(GstSample* sample)
 {
     {
         std::lock_guard lock(m_sinksMutex);
-        if (m_sinks.empty())
+        if (!m_previewWanted)
             return;
     }
     const QVideoFrame frame = m_converter->convert(sample);
     if (!frame.isValid())
         return;
     std::lock_guard lock(m_sinksMutex);
-    for (QVideoSink* sink : m_sinks)
-        sink->setVideoFrame(frame);
-    if (!m_sinks.empty())
+    bool delivered = false;
+    for (const PreviewTarget& target : m_sinks) {
+        if (!target.shown)
+            continue;
+        target.sink->setVideoFrame(frame);
+        delivered = true;
+    }
+    if (delivered)
         ++m_previewFrames;
+}
+
+GstPadProbeReturn GstCaptureSession::onPreviewData(GstPad*, GstPadProbeInfo* info, gpointer self)
+{
+    auto* session = static_cast<GstCaptureSession*>(self);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        // Live sinks finish going to PLAYING with their first frame, so frames pass until then.
+        return !session->m_previewWanted && session->m_running ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    int width = 0;
+    int height = 0;
+    if (!structure || !gst_structure_get_int(structure, "width", &width)
+        || !gst_structure_get_int(structure, "height", &height))
+        return GST_PAD_PROBE_OK;
+    std::lock_guard lock(session->m_sinksMutex);
+    session->m_previewSourceSize = QSize(width, height);
+    session->updatePreviewScaleLocked();
+    return GST_PAD_PROBE_OK;
+}
+
+void GstCaptureSession::updatePreviewScaleLocked()
+{
+    bool wanted = false;
+    QSize drawn(0, 0);
+    bool fullSize = false;
+    for (const PreviewTarget& target : m_sinks) {
+        if (!target.shown)
+            continue;
+        wanted = true;
+        if (target.pixels.isEmpty())
+            fullSize = true;
+        drawn = drawn.expandedTo(target.pixels);
+    }
+    m_previewWanted = wanted;
+    if (!wanted || m_previewSourceSize.isEmpty())
+        return;
+    const QSize size = capture::previewScaleSize(m_previewSourceSize, fullSize ? QSize() : drawn);
+    if (size == m_previewFrameSize)
+        return;
+    m_previewFrameSize = size;
+    GstCaps* caps = gst_caps_new_simple(
+        "video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), nullptr);
+    g_object_set(m_previewScale, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+}
+
+QSize GstCaptureSession::previewFrameSize() const
+{
+    std::lock_guard lock(m_sinksMutex);
+    return m_previewFrameSize;
 }
 
 GstPadProbeReturn GstCaptureSession::onCapsEvent(GstPad*, GstPadProbeInfo* info, gpointer self)
@@ -462,14 +554,31 @@ void GstCaptureSession::attachPreview(QVideoSink* sink)
     if (!sink)
         return;
     std::lock_guard lock(m_sinksMutex);
-    if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end())
-        m_sinks.push_back(sink);
+    if (std::none_of(m_sinks.begin(), m_sinks.end(), [&](const PreviewTarget& target) { return target.sink == sink; }))
+        m_sinks.push_back({ sink, {}, true });
+    if (m_pipeline)
+        updatePreviewScaleLocked();
 }
 
 void GstCaptureSession::detachPreview(QVideoSink* sink)
 {
     std::lock_guard lock(m_sinksMutex);
-    std::erase(m_sinks, sink);
+    std::erase_if(m_sinks, [&](const PreviewTarget& target) { return target.sink == sink; });
+    if (m_pipeline)
+        updatePreviewScaleLocked();
+}
+
+void GstCaptureSession::setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown)
+{
+    std::lock_guard lock(m_sinksMutex);
+    for (PreviewTarget& target : m_sinks) {
+        if (target.sink != sink)
+            continue;
+        target.pixels = pixels;
+        target.shown = shown;
+    }
+    if (m_pipeline)
+        updatePreviewScaleLocked();
 }
 
 } // namespace pixmoth::capture::gst

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureLayer.h"
 
+#include <QSize>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,7 @@ class GstInputPort;
 class PreviewFrameConverter;
 
 // The one capture pipeline of the process:
-//   input bin → tee → queue (leaky) → appsink → attached QVideoSinks
+//   input bin → tee → queue (leaky) → videoscale → capsfilter → appsink → attached QVideoSinks
 //                  └→ movie-file output branches
 // Inputs and outputs are configured on the main thread; the pipeline takes a new input when it
 // next starts or stops (the manager always restarts after reconfiguring). startRunning and
@@ -54,9 +55,12 @@ public:
 
     void attachPreview(QVideoSink* sink) override;
     void detachPreview(QVideoSink* sink) override;
+    void setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown) override;
 
     // Frames handed to preview sinks so far; any thread.
     std::uint64_t previewFramesDelivered() const { return m_previewFrames.load(); }
+    // The size preview frames are scaled to now (empty before the first format); any thread.
+    QSize previewFrameSize() const;
     // The pipeline's current state, without waiting; any thread.
     GstState pipelineState() const;
     // Whether the pipeline was built (all elements present); false leaves the session inert.
@@ -76,6 +80,10 @@ private:
     static GstFlowReturn onNewSample(GstAppSink* appsink, gpointer self);
     void deliverPreview(GstSample* sample);
     static GstPadProbeReturn onCapsEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    static GstBusSyncReply onSyncMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstPadProbeReturn onPreviewData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    // With m_sinksMutex held.
+    void updatePreviewScaleLocked();
 
     FormatCallback m_formatDidChange;
 
@@ -100,8 +108,19 @@ private:
     // What the streaming threads read; never held across a state change.
     mutable std::mutex m_streamMutex;
     std::shared_ptr<GstDeviceInput> m_streamingInput;
+    struct PreviewTarget {
+        QVideoSink* sink = nullptr;
+        QSize pixels;
+        bool shown = true;
+    };
+    GstElement* m_previewScale = nullptr;
     mutable std::mutex m_sinksMutex;
-    std::vector<QVideoSink*> m_sinks;
+    std::vector<PreviewTarget> m_sinks;
+    // Guarded by m_sinksMutex: the source's picture size and what the preview is scaled to.
+    QSize m_previewSourceSize;
+    QSize m_previewFrameSize;
+    // Whether any attached sink is shown; read by the preview queue's thread.
+    std::atomic<bool> m_previewWanted{ false };
     // Used by the appsink's streaming thread only.
     std::unique_ptr<PreviewFrameConverter> m_converter;
     std::atomic<std::uint64_t> m_previewFrames{ 0 };

@@ -89,24 +89,17 @@ RecordingError errorFromMessage(GstMessage* message)
 }
 
 // A failing branch must never stop the tee (and with it the preview): whatever the branch
-// returns, the tee sees OK. Frames are copied on the way in: live sources recycle a few buffers
-// of their own, and the queue and the encoder's frame threads would otherwise hold them all and
-// starve the source (and the preview with it).
+// returns, the tee sees OK. Frames pass by reference; the source's pool is sized for the queue and
+// the encoder to hold them.
 GstFlowReturn branchChain(GstPad* pad, GstObject* parent, GstBuffer* buffer)
 {
-    GstBuffer* own = gst_buffer_copy_deep(buffer);
-    gst_buffer_unref(buffer);
-    if (own)
-        gst_proxy_pad_chain_default(pad, parent, own);
+    gst_proxy_pad_chain_default(pad, parent, buffer);
     return GST_FLOW_OK;
 }
 
 GstFlowReturn branchChainList(GstPad* pad, GstObject* parent, GstBufferList* list)
 {
-    GstBufferList* own = gst_buffer_list_copy_deep(list);
-    gst_buffer_list_unref(list);
-    if (own)
-        gst_proxy_pad_chain_list_default(pad, parent, own);
+    gst_proxy_pad_chain_list_default(pad, parent, list);
     return GST_FLOW_OK;
 }
 

@@ -53,4 +53,21 @@ GstElement* makeRecordingBin(const char* name, std::function<void()> beforeStopp
     return GST_ELEMENT(bin);
 }
 
+bool isInRecordingBin(GstObject* object)
+{
+    if (!object)
+        return false;
+    gst_object_ref(object);
+    while (object) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(object, pixmoth_recording_bin_get_type())) {
+            gst_object_unref(object);
+            return true;
+        }
+        GstObject* parent = gst_object_get_parent(object);
+        gst_object_unref(object);
+        object = parent;
+    }
+    return false;
+}
+
 } // namespace pixmoth::capture::gst

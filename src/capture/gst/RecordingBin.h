@@ -9,4 +9,7 @@ namespace pixmoth::capture::gst {
 // `beforeStopping` (on the thread changing the state) so the file it writes can be completed.
 GstElement* makeRecordingBin(const char* name, std::function<void()> beforeStopping);
 
+// Whether `object` is a recording bin or inside one.
+bool isInRecordingBin(GstObject* object);
+
 } // namespace pixmoth::capture::gst

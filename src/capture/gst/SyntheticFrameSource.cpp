@@ -3,21 +3,116 @@
 #include <algorithm>
 #include <chrono>
 #include <gst/app/gstappsrc.h>
+#include <gst/video/gstvideopool.h>
 #include <gst/video/video.h>
+#include <sched.h>
+#include <utility>
 
 namespace pixmoth::capture::gst {
 
 namespace {
 
-// Enough for the preview, a recording branch's queue and the encoder's own hold, which grows
-// with the machine (x264 keeps about one and a half frames per core in flight); more means a
-// consumer is stuck, and then a frame is skipped rather than memory grown.
-std::size_t maxPooledBuffers()
+// A video buffer pool that counts the buffers it holds memory for and those handed out, so the
+// source can tell when buffers lie idle (a recording stopped) and give their memory back.
+struct CountingPool {
+    GstVideoBufferPool parent;
+    gint allocated;
+    gint inUse;
+};
+
+struct CountingPoolClass {
+    GstVideoBufferPoolClass parentClass;
+};
+
+G_DEFINE_TYPE(CountingPool, pixmoth_counting_pool, GST_TYPE_VIDEO_BUFFER_POOL)
+
+GstFlowReturn countedAlloc(GstBufferPool* pool, GstBuffer** buffer, GstBufferPoolAcquireParams* params)
 {
-    return 24 + 3 * std::size_t(std::max(1u, std::thread::hardware_concurrency()));
+    const GstFlowReturn flow
+        = GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->alloc_buffer(pool, buffer, params);
+    if (flow == GST_FLOW_OK)
+        g_atomic_int_inc(&reinterpret_cast<CountingPool*>(pool)->allocated);
+    return flow;
 }
 
+void countedFree(GstBufferPool* pool, GstBuffer* buffer)
+{
+    g_atomic_int_add(&reinterpret_cast<CountingPool*>(pool)->allocated, -1);
+    GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->free_buffer(pool, buffer);
+}
+
+GstFlowReturn countedAcquire(GstBufferPool* pool, GstBuffer** buffer, GstBufferPoolAcquireParams* params)
+{
+    const GstFlowReturn flow
+        = GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->acquire_buffer(pool, buffer, params);
+    if (flow == GST_FLOW_OK)
+        g_atomic_int_inc(&reinterpret_cast<CountingPool*>(pool)->inUse);
+    return flow;
+}
+
+void countedRelease(GstBufferPool* pool, GstBuffer* buffer)
+{
+    g_atomic_int_add(&reinterpret_cast<CountingPool*>(pool)->inUse, -1);
+    GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->release_buffer(pool, buffer);
+}
+
+void pixmoth_counting_pool_class_init(CountingPoolClass* klass)
+{
+    GstBufferPoolClass* pool = GST_BUFFER_POOL_CLASS(klass);
+    pool->alloc_buffer = countedAlloc;
+    pool->free_buffer = countedFree;
+    pool->acquire_buffer = countedAcquire;
+    pool->release_buffer = countedRelease;
+}
+
+void pixmoth_counting_pool_init(CountingPool* self)
+{
+    self->allocated = 0;
+    self->inUse = 0;
+}
+
+CountingPool* counting(GstBufferPool* pool)
+{
+    return reinterpret_cast<CountingPool*>(pool);
+}
+
+// What was last drawn into a pooled buffer; kept on the buffer while it is reused.
+GQuark pictureStateQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("pixmoth-synthetic-picture");
+    return quark;
+}
+
+SyntheticPicture::BufferState& pictureState(GstBuffer* buffer)
+{
+    auto* state = static_cast<SyntheticPicture::BufferState*>(
+        gst_mini_object_get_qdata(GST_MINI_OBJECT(buffer), pictureStateQuark()));
+    if (!state) {
+        state = new SyntheticPicture::BufferState();
+        gst_mini_object_set_qdata(GST_MINI_OBJECT(buffer), pictureStateQuark(), state,
+            [](gpointer data) { delete static_cast<SyntheticPicture::BufferState*>(data); });
+    }
+    return *state;
+}
+
+// Idle buffers are given back when the most in use over this long stayed below what is held.
+constexpr int trimCheckSeconds = 2;
+// Buffers kept beyond the recent peak, for jitter.
+constexpr int spareBuffers = 2;
+
 } // namespace
+
+int SyntheticFrameSource::maxPooledBuffers()
+{
+    // x264 keeps about one and a half frames per core in flight; more than this bound means a
+    // consumer is stuck, and then a frame is skipped rather than memory grown.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int usable = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    if (usable <= 0)
+        usable = int(std::max(1u, std::thread::hardware_concurrency()));
+    return 24 + 3 * usable;
+}
 
 SyntheticFrameSource::SyntheticFrameSource(int width, int height, int framesPerSecond)
     : m_width(width)
@@ -108,12 +203,24 @@ std::uint64_t SyntheticFrameSource::framesPushed() const
     return m_framesPushed;
 }
 
+std::uint64_t SyntheticFrameSource::framesSkipped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_framesSkipped;
+}
+
+int SyntheticFrameSource::pooledBuffers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pool ? g_atomic_int_get(&counting(m_pool)->allocated) : 0;
+}
+
 void SyntheticFrameSource::applyFormatLocked()
 {
-    releasePool();
     gst_video_info_set_format(m_info, GST_VIDEO_FORMAT_I420, guint(m_width), guint(m_height));
     GST_VIDEO_INFO_FPS_N(m_info) = m_framesPerSecond;
     GST_VIDEO_INFO_FPS_D(m_info) = 1;
+    replacePool();
     if (!m_appsrc)
         return;
     GstCaps* caps = gst_video_info_to_caps(m_info);
@@ -125,46 +232,69 @@ void SyntheticFrameSource::applyFormatLocked()
 
 GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber)
 {
-    // A buffer that only the pool still references has come back from every consumer.
-    PooledBuffer* slot = nullptr;
-    for (PooledBuffer& pooled : m_pool) {
-        if (GST_MINI_OBJECT_REFCOUNT_VALUE(pooled.buffer) == 1) {
-            slot = &pooled;
-            break;
-        }
-    }
-    if (!slot) {
-        if (m_pool.size() >= maxPooledBuffers())
-            return nullptr;
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(m_info), nullptr);
-        if (!buffer)
-            return nullptr;
-        m_pool.push_back({ buffer, {} });
-        slot = &m_pool.back();
-    }
-
-    GstMapInfo map;
-    if (!gst_buffer_map(slot->buffer, &map, GST_MAP_WRITE))
+    if (!m_pool)
         return nullptr;
+    GstBuffer* buffer = nullptr;
+    GstBufferPoolAcquireParams params{};
+    params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
+    if (gst_buffer_pool_acquire_buffer(m_pool, &buffer, &params) != GST_FLOW_OK || !buffer) {
+        ++m_framesSkipped;
+        return nullptr;
+    }
+    m_peakInUse = std::max(m_peakInUse, g_atomic_int_get(&counting(m_pool)->inUse));
+
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, m_info, buffer, GST_MAP_WRITE)) {
+        gst_buffer_unref(buffer);
+        return nullptr;
+    }
     I420Planes planes;
-    planes.y = map.data + GST_VIDEO_INFO_PLANE_OFFSET(m_info, 0);
-    planes.u = map.data + GST_VIDEO_INFO_PLANE_OFFSET(m_info, 1);
-    planes.v = map.data + GST_VIDEO_INFO_PLANE_OFFSET(m_info, 2);
-    planes.yStride = GST_VIDEO_INFO_PLANE_STRIDE(m_info, 0);
-    planes.uStride = GST_VIDEO_INFO_PLANE_STRIDE(m_info, 1);
-    planes.vStride = GST_VIDEO_INFO_PLANE_STRIDE(m_info, 2);
-    planes.width = GST_VIDEO_INFO_WIDTH(m_info);
-    planes.height = GST_VIDEO_INFO_HEIGHT(m_info);
-    SyntheticPicture::draw(planes, frameNumber, GST_VIDEO_INFO_FPS_N(m_info), slot->state);
-    gst_buffer_unmap(slot->buffer, &map);
-    return slot->buffer;
+    planes.y = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    planes.u = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
+    planes.v = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2));
+    planes.yStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    planes.uStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1);
+    planes.vStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2);
+    planes.width = GST_VIDEO_FRAME_WIDTH(&frame);
+    planes.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+    SyntheticPicture::draw(planes, frameNumber, GST_VIDEO_INFO_FPS_N(m_info), pictureState(buffer));
+    gst_video_frame_unmap(&frame);
+    return buffer;
+}
+
+void SyntheticFrameSource::replacePool()
+{
+    releasePool();
+    m_pool = GST_BUFFER_POOL(g_object_new(pixmoth_counting_pool_get_type(), nullptr));
+    gst_object_ref_sink(m_pool);
+    GstCaps* caps = gst_video_info_to_caps(m_info);
+    GstStructure* config = gst_buffer_pool_get_config(m_pool);
+    // Nothing allocated ahead: buffers are made as consumers hold more, up to the bound.
+    gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(m_info)), 0, guint(maxPooledBuffers()));
+    gst_caps_unref(caps);
+    if (!gst_buffer_pool_set_config(m_pool, config) || !gst_buffer_pool_set_active(m_pool, TRUE))
+        releasePool();
+    m_peakInUse = 0;
 }
 
 void SyntheticFrameSource::releasePool()
 {
-    for (PooledBuffer& pooled : m_pool)
-        gst_buffer_unref(pooled.buffer);
-    m_pool.clear();
+    if (!m_pool)
+        return;
+    // Buffers still held downstream are freed as they come back.
+    gst_buffer_pool_set_active(m_pool, FALSE);
+    gst_object_unref(std::exchange(m_pool, nullptr));
+}
+
+void SyntheticFrameSource::trimPoolIfIdle()
+{
+    if (!m_pool || m_framesPushed < m_lastTrimFrame + std::uint64_t(trimCheckSeconds * m_framesPerSecond))
+        return;
+    m_lastTrimFrame = m_framesPushed;
+    const int allocated = g_atomic_int_get(&counting(m_pool)->allocated);
+    if (allocated > m_peakInUse + spareBuffers)
+        replacePool();
+    m_peakInUse = 0;
 }
 
 void SyntheticFrameSource::run()
@@ -176,7 +306,7 @@ void SyntheticFrameSource::run()
         m_wake.wait(lock, [this] { return m_quit || m_active; });
         if (m_quit)
             break;
-        if (m_formatChanged)
+        if (m_formatChanged || !m_pool)
             applyFormatLocked();
 
         const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / m_framesPerSecond;
@@ -190,8 +320,6 @@ void SyntheticFrameSource::run()
                 GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
                 GST_BUFFER_DURATION(buffer) = GstClockTime(period.count());
                 GST_BUFFER_OFFSET(buffer) = frameNumber;
-                // The pool keeps its reference, so the buffer comes back for reuse.
-                gst_buffer_ref(buffer);
                 lock.unlock();
                 const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), buffer);
                 lock.lock();
@@ -199,6 +327,9 @@ void SyntheticFrameSource::run()
                     ++frameNumber;
                     ++m_framesPushed;
                 }
+                trimPoolIfIdle();
+            } else if (buffer) {
+                gst_buffer_unref(buffer);
             }
             // Keep to the wall clock; when late (a busy machine), skip ticks instead of bursting.
             ++tick;
@@ -210,6 +341,9 @@ void SyntheticFrameSource::run()
             }
             m_wake.wait_until(lock, due, [this] { return m_quit || !m_active || m_formatChanged; });
         }
+        // A stopped device holds no frames.
+        if (!m_active)
+            releasePool();
     }
 }
 

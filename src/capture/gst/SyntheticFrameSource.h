@@ -14,8 +14,9 @@
 namespace pixmoth::capture::gst {
 
 // A live I420 source of a synthetic device: an appsrc fed by its own thread at the device's rate,
-// drawing into a small set of reused buffers. Every frame differs; frames are timestamped with the
-// pipeline's running time. All members are safe to call from any thread.
+// drawing into buffers from a bounded pool that consumers hold by reference. Every frame differs;
+// frames are timestamped with the pipeline's running time. All members are safe to call from any
+// thread.
 class SyntheticFrameSource {
 public:
     SyntheticFrameSource(int width, int height, int framesPerSecond);
@@ -35,21 +36,29 @@ public:
     void fail(const QString& message);
 
     std::uint64_t framesPushed() const;
+    // Ticks on which every pooled buffer was still held downstream, so no frame was made.
+    std::uint64_t framesSkipped() const;
+    // Buffers the pool holds memory for now (those in use and those waiting for reuse).
+    int pooledBuffers() const;
+
+    // The bound on buffers in flight: the preview, a recording branch's queue and the encoder's own
+    // hold, which grows with the cores the process may use.
+    static int maxPooledBuffers();
 
 private:
-    struct PooledBuffer {
-        GstBuffer* buffer = nullptr;
-        SyntheticPicture::BufferState state;
-    };
-
     void run();
     void applyFormatLocked();
     GstBuffer* nextBuffer(std::uint64_t frameNumber);
+    void replacePool();
     void releasePool();
+    void trimPoolIfIdle();
 
     GstElement* m_appsrc = nullptr;
     GstVideoInfo* m_info = nullptr;
-    std::vector<PooledBuffer> m_pool;
+    GstBufferPool* m_pool = nullptr;
+    // Most buffers in use at once since the last trim check, and when that check ran.
+    int m_peakInUse = 0;
+    std::uint64_t m_lastTrimFrame = 0;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -62,6 +71,7 @@ private:
     QString m_failure;
     bool m_quit = false;
     std::uint64_t m_framesPushed = 0;
+    std::uint64_t m_framesSkipped = 0;
     std::thread m_thread;
 };
 

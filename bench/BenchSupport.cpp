@@ -1,0 +1,292 @@
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace bench {
+
+void fail(const QString& why)
+{
+    std::printf("FAILED: %s\n", qPrintable(why));
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+Spread spread(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return { median, values.front(), values.back() };
+}
+
+QString describe(const Spread& s, const char* format)
+{
+    const QString f = QString::fromLatin1(format);
+    return QString::asprintf(qPrintable(f + QStringLiteral(" (") + f + QStringLiteral("–") + f + QStringLiteral(")")),
+        s.median, s.min, s.max);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(p / 100.0 * double(values.size()));
+    const std::size_t index = std::size_t(std::clamp(rank, 1.0, double(values.size()))) - 1;
+    return values[index];
+}
+
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // Fields after the parenthesised command name; utime and stime are the 14th and 15th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() <= 12)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return double(line.mid(6).trimmed().split(' ').constFirst().toLongLong()) / 1024.0;
+    return -1;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+namespace {
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool waitForPort(quint16 port, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const int fd = connectTo(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        settle(50);
+    } while (timer.elapsed() < timeoutMs);
+    return false;
+}
+
+HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path, int timeoutMs)
+{
+    HttpReply reply;
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return reply;
+    const QByteArray text = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+        + (method == "POST" ? QByteArray("Content-Length: 0\r\n") : QByteArray()) + "\r\n";
+    if (::send(fd, text.constData(), std::size_t(text.size()), MSG_NOSIGNAL) != text.size()) {
+        ::close(fd);
+        return reply;
+    }
+    QByteArray all;
+    char buffer[16384];
+    pollfd waiting{ fd, POLLIN, 0 };
+    for (;;) {
+        if (::poll(&waiting, 1, timeoutMs) <= 0)
+            break;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            reply.complete = got == 0;
+            break;
+        }
+        all.append(buffer, got);
+    }
+    ::close(fd);
+    const qsizetype headEnd = all.indexOf("\r\n\r\n");
+    if (headEnd < 0 || !all.startsWith("HTTP/1.1 ")) {
+        reply.complete = false;
+        return reply;
+    }
+    reply.status = all.mid(9, 3).toInt();
+    reply.body = all.mid(headEnd + 4);
+    return reply;
+}
+
+AppUnderTest::AppUnderTest(const QString& devices, const QString& binary)
+    : m_devices(devices)
+    , m_binary(binary.isEmpty() ? QStringLiteral(PIXMOTH_APP_BINARY) : binary)
+{
+    const QDir dir(m_home.path());
+    for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "Videos/Pixmoth Mirror" })
+        dir.mkpath(QString::fromLatin1(folder));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+AppUnderTest::~AppUnderTest()
+{
+    stop();
+}
+
+QString AppUnderTest::saveFolder() const
+{
+    return QDir(m_home.path()).filePath(QStringLiteral("Videos/Pixmoth Mirror"));
+}
+
+void AppUnderTest::start()
+{
+    if (waitForPort(port, 100))
+        fail(QStringLiteral("port %1 is taken; run the bench in a network namespace of its own").arg(port));
+    const QDir dir(m_home.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), m_devices);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(dir.filePath(QStringLiteral("app-output.txt")));
+    m_process.start(m_binary, {});
+    if (!m_process.waitForStarted() || !waitForPort(port, 30000))
+        fail(QStringLiteral("the app did not start listening on port %1").arg(port));
+}
+
+void AppUnderTest::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(20000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QByteArray AppUnderTest::status()
+{
+    const HttpReply reply = request(port, "GET", "/status");
+    return reply.status == 200 ? reply.body : QByteArray();
+}
+
+void AppUnderTest::waitUntilMirroring(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const QJsonObject state = QJsonDocument::fromJson(status()).object();
+        if (state.value(QStringLiteral("connected")).toBool() && state.value(QStringLiteral("width")).toInt() > 0)
+            return;
+        settle(100);
+    }
+    fail(QStringLiteral("the app did not start mirroring the synthetic device"));
+}
+
+void AppUnderTest::startRecording()
+{
+    const HttpReply reply = request(port, "POST", "/record/start");
+    if (reply.status != 200)
+        fail(QStringLiteral("POST /record/start answered %1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body)));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (QJsonDocument::fromJson(status()).object().value(QStringLiteral("recording")).toBool())
+            return;
+        settle(50);
+    }
+    fail(QStringLiteral("the recording did not start"));
+}
+
+void AppUnderTest::stopRecording()
+{
+    const HttpReply reply = request(port, "POST", "/record/stop");
+    if (reply.status != 200)
+        fail(QStringLiteral("POST /record/stop answered %1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body)));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000) {
+        const QJsonObject state = QJsonDocument::fromJson(status()).object();
+        if (!state.value(QStringLiteral("recording")).toBool() && state.value(QStringLiteral("lastFile")).isString())
+            return;
+        settle(50);
+    }
+    fail(QStringLiteral("the recording did not finish"));
+}
+
+Child::~Child()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+} // namespace bench

@@ -1,0 +1,87 @@
+#pragma once
+
+// Helpers the benchmarks share: the built app in a home of its own, process figures from /proc,
+// one-shot HTTP requests over loopback, and medians with their spread.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+// A bench that cannot do what a case claims stops here with the reason (exit status 1).
+[[noreturn]] void fail(const QString& why);
+
+struct Spread {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+Spread spread(std::vector<double> values);
+// "median (min–max)" with the given printf format for each number.
+QString describe(const Spread& s, const char* format = "%.1f");
+// The p-th percentile (0–100) of the values.
+double percentile(std::vector<double> values, double p);
+
+// CPU seconds (user + system) a process used so far, from /proc; -1 when it is gone.
+double processCpuSeconds(qint64 pid);
+// Resident memory now (VmRSS), in MiB; -1 when the process is gone.
+double residentMiB(qint64 pid);
+double wallSeconds();
+// Runs Qt's event loop for `ms` (so children's output and timers go on).
+void settle(int ms);
+
+quint16 freePort();
+bool waitForPort(quint16 port, int timeoutMs);
+
+struct HttpReply {
+    int status = 0;
+    QByteArray body;
+    bool complete = false;
+};
+// One request on its own connection ("Connection: close"), reading the whole reply.
+HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path, int timeoutMs = 30000);
+
+// The built app with a home, config, save folder and temp dir of its own, a synthetic device
+// and the X display (or offscreen when there is none). Ended when destroyed.
+class AppUnderTest {
+public:
+    // `devices`: the PIXMOTH_DEMO_DEVICES value; `binary`: another build of the app to measure
+    // (empty: the one built with the bench).
+    explicit AppUnderTest(const QString& devices, const QString& binary = {});
+    ~AppUnderTest();
+    AppUnderTest(const AppUnderTest&) = delete;
+    AppUnderTest& operator=(const AppUnderTest&) = delete;
+
+    QString saveFolder() const;
+    QString home() const { return m_home.path(); }
+    // Starts the app and waits until its HTTP port answers.
+    void start();
+    void stop();
+    qint64 pid() const { return m_process.processId(); }
+    // Waits until GET /status says mirroring is on (the device is live).
+    void waitUntilMirroring(int timeoutMs = 30000);
+    void startRecording();
+    // Stops the recording and waits until its file is listed as finished.
+    void stopRecording();
+    QByteArray status();
+
+    static constexpr quint16 port = 7777;
+
+private:
+    QTemporaryDir m_home;
+    QString m_devices;
+    QString m_binary;
+    QProcess m_process;
+};
+
+// Ends a helper process (nginx, gst-launch) however the bench leaves.
+struct Child {
+    QProcess process;
+    ~Child();
+};
+
+} // namespace bench

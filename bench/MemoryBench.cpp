@@ -1,0 +1,173 @@
+// Memory of the built app (its window under the X display, a synthetic 1170x2532@60 device):
+//   - mirroring with 40 listed 1170x2532 recordings whose thumbnails and durations have loaded;
+//   - mirroring before and after 10 record/stop cycles of 5 s.
+// Beside them, in the same run, the app's window with no device and an empty folder. Every run
+// starts a fresh app in a fresh home; prints medians with min/max and checks the goals.
+//
+//   memory-bench [--runs N] [--cycles N] [--app PATH]
+//     default 3 runs, 10 cycles; --app measures another build of the app instead. Run it in a
+//     network namespace of its own, under Xvfb, with its cores given by taskset.
+
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+#include <cstdio>
+#include <gst/gst.h>
+
+namespace {
+
+constexpr int width = 1170;
+constexpr int height = 2532;
+constexpr int listed = 40;
+constexpr double listedGoalMiB = 300;
+constexpr double cyclesGoalMiB = 50;
+constexpr int cycleSeconds = 5;
+
+QString device()
+{
+    return QStringLiteral("Bench Phone=%1x%2@60").arg(width).arg(height);
+}
+
+// One phone-size recording, 2 s at 60 fps, written by GStreamer.
+void writeRecording(const QString& path)
+{
+    const QByteArray description = QStringLiteral("videotestsrc num-buffers=120 pattern=ball ! "
+                                                  "video/x-raw,format=I420,width=%1,height=%2,framerate=60/1 ! "
+                                                  "x264enc speed-preset=ultrafast ! mp4mux ! filesink location=\"%3\"")
+                                       .arg(width)
+                                       .arg(height)
+                                       .arg(path)
+                                       .toUtf8();
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.constData(), &error);
+    if (error)
+        bench::fail(QStringLiteral("cannot build the recording writer: %1").arg(QString::fromUtf8(error->message)));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message
+        = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!ok || QFile(path).size() == 0)
+        bench::fail(QStringLiteral("the recording %1 was not written").arg(path));
+}
+
+// Mirroring (and the empty window's spinner) use CPU all the time; background work is done when
+// that use is steady: two 2-s periods within 20% (or 0.05 s) of each other.
+void waitUntilSteady(qint64 pid)
+{
+    double last = -1;
+    for (int waited = 0; waited < 120; waited += 2) {
+        const double before = bench::processCpuSeconds(pid);
+        bench::settle(2000);
+        const double used = bench::processCpuSeconds(pid) - before;
+        if (last >= 0 && std::abs(used - last) <= std::max(0.05, 0.2 * last))
+            return;
+        last = used;
+    }
+    bench::fail(QStringLiteral("the app's CPU use never settled"));
+}
+
+int listedCount()
+{
+    const bench::HttpReply reply = bench::request(bench::AppUnderTest::port, "GET", "/recordings");
+    return reply.status == 200 ? int(QJsonDocument::fromJson(reply.body).array().size()) : -1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    gst_init(&argc, &argv);
+    int runs = 3;
+    int cycles = 10;
+    QString binary;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--cycles"))
+            cycles = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--app"))
+            binary = args[i + 1];
+    }
+    std::printf("memory of the app, %dx%d@60 synthetic device, %d runs, %d listed recordings, %d cycles of %d s\n",
+        width, height, runs, listed, cycles, cycleSeconds);
+
+    QTemporaryDir samples;
+    const QString sample = QDir(samples.path()).filePath(QStringLiteral("sample.mp4"));
+    writeRecording(sample);
+
+    std::vector<double> empty, listedRss, cycleStart, cycleEnd, cycleGrowth;
+    for (int run = 0; run < runs; ++run) {
+        {
+            bench::AppUnderTest reference(QString{}, binary);
+            reference.start();
+            bench::settle(2000);
+            waitUntilSteady(reference.pid());
+            empty.push_back(bench::residentMiB(reference.pid()));
+        }
+        {
+            bench::AppUnderTest mirror(device(), binary);
+            for (int i = 0; i < listed; ++i) {
+                const QString name = QStringLiteral("Bench Phone %1.mp4").arg(i + 1, 2, 10, QLatin1Char('0'));
+                if (!QFile::copy(sample, QDir(mirror.saveFolder()).filePath(name)))
+                    bench::fail(QStringLiteral("cannot copy the sample recording"));
+            }
+            mirror.start();
+            mirror.waitUntilMirroring();
+            if (listedCount() != listed)
+                bench::fail(QStringLiteral("the app lists %1 recordings, not %2").arg(listedCount()).arg(listed));
+            waitUntilSteady(mirror.pid());
+            listedRss.push_back(bench::residentMiB(mirror.pid()));
+        }
+        {
+            bench::AppUnderTest mirror(device(), binary);
+            mirror.start();
+            mirror.waitUntilMirroring();
+            waitUntilSteady(mirror.pid());
+            const double start = bench::residentMiB(mirror.pid());
+            for (int cycle = 0; cycle < cycles; ++cycle) {
+                mirror.startRecording();
+                bench::settle(cycleSeconds * 1000);
+                mirror.stopRecording();
+            }
+            if (listedCount() != cycles)
+                bench::fail(QStringLiteral("%1 cycles left %2 recordings").arg(cycles).arg(listedCount()));
+            waitUntilSteady(mirror.pid());
+            const double end = bench::residentMiB(mirror.pid());
+            cycleStart.push_back(start);
+            cycleEnd.push_back(end);
+            cycleGrowth.push_back(end - start);
+        }
+        std::printf("run %d: empty window %.0f MiB, mirroring + %d listed %.0f MiB, cycles %.0f -> %.0f MiB\n", run + 1,
+            empty.back(), listed, listedRss.back(), cycleStart.back(), cycleEnd.back());
+        std::fflush(stdout);
+    }
+
+    const bench::Spread listedSpread = bench::spread(listedRss);
+    const bench::Spread growth = bench::spread(cycleGrowth);
+    std::printf("RSS in MiB, median (min–max):\n");
+    std::printf(
+        "  reference: window, no device, empty folder     %s\n", qPrintable(bench::describe(bench::spread(empty))));
+    std::printf("  window + mirroring + %d listed with details    %s   goal <= %.0f: %s\n", listed,
+        qPrintable(bench::describe(listedSpread)), listedGoalMiB,
+        listedSpread.median <= listedGoalMiB ? "met" : "NOT met");
+    std::printf("  mirroring, before the cycles                    %s\n",
+        qPrintable(bench::describe(bench::spread(cycleStart))));
+    std::printf("  mirroring, after %2d record/stop cycles          %s\n", cycles,
+        qPrintable(bench::describe(bench::spread(cycleEnd))));
+    std::printf("  growth over the cycles                          %s   goal <= %.0f: %s\n",
+        qPrintable(bench::describe(growth)), cyclesGoalMiB, growth.median <= cyclesGoalMiB ? "met" : "NOT met");
+    return 0;
+}
