@@ -134,6 +134,11 @@ public:
     // Live frames for a preview; the sink gets frames on a streaming thread.
     virtual void attachPreview(QVideoSink* sink) = 0;
     virtual void detachPreview(QVideoSink* sink) = 0;
+
+Q_SIGNALS:
+    // The input failed while starting or running (busy, unplugged); it delivers no more frames.
+    // Emitted on the main thread; the text follows "Couldn't start mirroring: ".
+    void runtimeError(const QString& localizedDescription);
 };
 
 // Either a device input or the error's localized description.

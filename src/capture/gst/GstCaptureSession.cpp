@@ -5,6 +5,7 @@
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/PreviewFrameConverter.h"
 
+#include <QFileInfo>
 #include <QVideoSink>
 #include <algorithm>
 #include <gst/app/gstappsink.h>
@@ -226,6 +227,11 @@ void GstCaptureSession::startRunning()
         printCaptureLine(result == GST_STATE_CHANGE_ASYNC
                 ? QStringLiteral("Capture of \"%1\" did not start in time; the session is stopped").arg(name)
                 : QStringLiteral("Capture of \"%1\" could not start; the session is stopped").arg(name));
+        // A failing source has said why already.
+        if (!m_sourceFailed)
+            QMetaObject::invokeMethod(
+                this, [this] { Q_EMIT runtimeError(QStringLiteral("the device sent no picture in time")); },
+                Qt::QueuedConnection);
         setPipelineNull();
         return;
     }
@@ -348,9 +354,9 @@ void GstCaptureSession::handleBusMessage(GstMessage* message)
         gst_message_parse_error(message, &error, &debug);
         const QString text = describe(error, debug);
         const QString brief = describe(error, nullptr);
+        handleSourceError(message, error, text, brief);
         g_clear_error(&error);
         g_free(debug);
-        handleSourceError(message, text, brief);
         break;
     }
     case GST_MESSAGE_WARNING: {
@@ -368,7 +374,8 @@ void GstCaptureSession::handleBusMessage(GstMessage* message)
     }
 }
 
-void GstCaptureSession::handleSourceError(GstMessage* message, const QString& text, const QString& brief)
+void GstCaptureSession::handleSourceError(
+    GstMessage* message, const GError* error, const QString& text, const QString& brief)
 {
     std::shared_ptr<GstDeviceInput> input;
     {
@@ -384,6 +391,14 @@ void GstCaptureSession::handleSourceError(GstMessage* message, const QString& te
     // A vanished device says so in its message; the debug detail adds nothing for the user.
     m_sourceFailed = true;
     printCaptureLine(QStringLiteral("Capture source \"%1\" failed: %2").arg(input->device()->localizedName(), brief));
+    const QString node = input->gstDevice()->deviceNode();
+    CaptureFailure failure = classifySourceError(error, node);
+    // A read that fails because the node went away names no cause of its own.
+    if (failure.kind == CaptureFailureKind::other && !node.isEmpty() && !QFileInfo::exists(node))
+        failure.kind = CaptureFailureKind::gone;
+    const QString description = failure.kind == CaptureFailureKind::other ? brief : captureFailureText(failure);
+    QMetaObject::invokeMethod(
+        this, [this, description] { Q_EMIT runtimeError(description); }, Qt::QueuedConnection);
     for (const MovieFileOutputPtr& output : outputs())
         if (auto gstOutput = asGstOutput(output))
             gstOutput->sessionSourceDidFail(brief);
