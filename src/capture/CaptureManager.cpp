@@ -289,8 +289,8 @@ void CaptureManager::mirroringFailed(const QString& description)
     const QString message = QStringLiteral("Couldn't start mirroring: ") + description;
     printDiagnostic(QStringLiteral("[CaptureManager] ") + message);
     setStatusMessage(message);
-    if (m_isRunning)
-        setRunning(false);
+    // A source that failed mid-stream leaves the session running without frames.
+    stopMirroring();
     if (m_retryDeviceID.isEmpty() && m_selectedDevice)
         m_retryDeviceID = m_selectedDevice->uniqueID();
     scheduleRetry();

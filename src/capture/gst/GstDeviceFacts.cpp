@@ -191,7 +191,9 @@ int largestInt(const GstStructure* s, const char* name)
 {
     GstStructure* fixed = gst_structure_copy(s);
     int value = 0;
-    if (!gst_structure_fixate_field_nearest_int(fixed, name, G_MAXINT) || !gst_structure_get_int(fixed, name, &value))
+    // Returns false for a field that is fixed already; the read below tells.
+    gst_structure_fixate_field_nearest_int(fixed, name, G_MAXINT);
+    if (!gst_structure_get_int(fixed, name, &value))
         value = 0;
     gst_structure_free(fixed);
     return value;

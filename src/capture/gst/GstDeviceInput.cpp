@@ -17,8 +17,9 @@ QString openingError(GstElement* bin, const QString& node)
         if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
             GError* gerror = nullptr;
             gst_message_parse_error(message, &gerror, nullptr);
+            // A node that is not there has GStreamer's own words, which name it.
             const CaptureFailure failure = classifySourceError(gerror, node);
-            if (failure.kind != CaptureFailureKind::other)
+            if (failure.kind == CaptureFailureKind::busy || failure.kind == CaptureFailureKind::permission)
                 error = captureFailureText(failure);
             else if (gerror && gerror->message)
                 error = QString::fromUtf8(gerror->message);
