@@ -26,8 +26,8 @@ QString modelOf(const V4l2Node& node)
 {
     if (!node.keys.vendorID.isEmpty() && !node.keys.productID.isEmpty())
         return node.keys.vendorID + QLatin1Char(':') + node.keys.productID;
-    const QString card = node.capabilities.card.trimmed();
-    return card.isEmpty() ? node.capabilities.driver : card;
+    // A virtual device has no vendor; its driver says what it is ("v4l2 loopback").
+    return node.capabilities.driver.isEmpty() ? QStringLiteral("V4L2") : node.capabilities.driver;
 }
 
 bool accessDenied(const V4l2Node& node)

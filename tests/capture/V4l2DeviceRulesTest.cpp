@@ -95,6 +95,7 @@ TEST(V4l2Entries, OneEntryPerPhysicalDeviceAndLoopbacksOnlyWhileFed)
     EXPECT_FALSE(entries[0].loopback);
     EXPECT_EQ(entries[1].uniqueID, QStringLiteral("node:/dev/video11"));
     EXPECT_EQ(entries[1].localizedName, QStringLiteral("Tablet"));
+    EXPECT_EQ(entries[1].modelID, QStringLiteral("v4l2 loopback"));
     EXPECT_TRUE(entries[1].loopback);
 
     nodes[0].capabilities = v4l2Fixture(QStringLiteral("loopback-exclusive-fed"));
