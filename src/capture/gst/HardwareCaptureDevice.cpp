@@ -69,7 +69,11 @@ std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& e
     if (!m_node.isEmpty()) {
         const int openError = linux_v4l2::v4l2OpenError(m_node);
         const CaptureFailureKind kind = failureKindForErrno(openError);
-        if (openError != 0 && kind != CaptureFailureKind::other) {
+        // A node the monitor reports may be opened by an element of its provider's own; only
+        // our own discovery knows that a missing node means an unplugged device.
+        const bool says = kind == CaptureFailureKind::busy || kind == CaptureFailureKind::permission
+            || (kind == CaptureFailureKind::gone && m_entry);
+        if (openError != 0 && says) {
             error = captureFailureText({ kind, m_node, {} });
             return nullptr;
         }
