@@ -138,7 +138,7 @@ public:
 Q_SIGNALS:
     // The input failed while starting or running (busy, unplugged); it delivers no more frames.
     // Emitted on the main thread; the text follows "Couldn't start mirroring: ".
-    void runtimeError(const QString& localizedDescription);
+    void runtimeError(pixmoth::capture::CaptureDeviceInputPtr input, const QString& localizedDescription);
 };
 
 // Either a device input or the error's localized description.

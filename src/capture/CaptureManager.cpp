@@ -41,7 +41,12 @@ CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* par
     m_jobs = std::make_unique<CaptureJobQueue>();
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &CaptureManager::retryNow);
-    connect(m_session, &CaptureSession::runtimeError, this, &CaptureManager::mirroringFailed);
+    connect(m_session, &CaptureSession::runtimeError, this,
+        [this](const CaptureDeviceInputPtr& input, const QString& description) {
+            // A failure of an input mirroring has moved on from is old news.
+            if (input && input == m_currentInput)
+                mirroringFailed(description);
+        });
 
     enableScreenCaptureDevices();
     QTimer::singleShot(firstRefreshDelayMs, this, [self = QPointer(this)] {
@@ -206,19 +211,21 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     // The worker is joined before the session (a child of this) is destroyed.
     CaptureSession* rawSession = m_session;
     QPointer<CaptureManager> self(this);
-    m_retryDeviceID = device->uniqueID();
-    m_jobs->post([rawSession, self, mirrorName] {
+    const QString deviceID = device->uniqueID();
+    ++m_startsPending;
+    m_jobs->post([rawSession, self, mirrorName, deviceID] {
         rawSession->startRunning();
         const bool started = rawSession->isRunning();
-        onMainThread(self, [mirrorName, started](CaptureManager& manager) {
+        onMainThread(self, [mirrorName, deviceID, started](CaptureManager& manager) {
+            --manager.m_startsPending;
             if (!started) {
                 // The session says why through runtimeError.
+                manager.m_retryDeviceID = deviceID;
                 manager.scheduleRetry();
                 return;
             }
-            manager.m_retry.reset();
-            if (!manager.m_retryTimer.isActive())
-                manager.m_retryDeviceID.clear();
+            if (manager.m_retryDeviceID == deviceID)
+                manager.cancelRetry();
             manager.setRunning(true);
             manager.setStatusMessage(QStringLiteral("Mirroring ") + mirrorName);
             manager.refreshFormat();
@@ -289,10 +296,10 @@ void CaptureManager::mirroringFailed(const QString& description)
     const QString message = QStringLiteral("Couldn't start mirroring: ") + description;
     printDiagnostic(QStringLiteral("[CaptureManager] ") + message);
     setStatusMessage(message);
+    if (m_retryDeviceID.isEmpty() && m_currentInput && m_currentInput->device())
+        m_retryDeviceID = m_currentInput->device()->uniqueID();
     // A source that failed mid-stream leaves the session running without frames.
     stopMirroring();
-    if (m_retryDeviceID.isEmpty() && m_selectedDevice)
-        m_retryDeviceID = m_selectedDevice->uniqueID();
     scheduleRetry();
 }
 
@@ -312,6 +319,9 @@ void CaptureManager::cancelRetry()
 
 void CaptureManager::retryNow()
 {
+    // A start under way decides for itself whether another attempt is due.
+    if (m_startsPending > 0)
+        return;
     m_retryTimer.stop();
     if (m_selectedDevice && m_selectedDevice->uniqueID() == m_retryDeviceID
         && containsDevice(m_devices, m_retryDeviceID))

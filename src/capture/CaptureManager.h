@@ -106,8 +106,9 @@ private:
     std::unique_ptr<CaptureJobQueue> m_jobs;
     capture::CaptureRetry m_retry;
     QTimer m_retryTimer;
-    // The device the pending retry is for; empty when none is pending.
+    // The device whose start failed and is to be tried again; empty when none is.
     QString m_retryDeviceID;
+    int m_startsPending = 0;
 };
 
 } // namespace pixmoth

@@ -96,3 +96,20 @@ TEST_F(CaptureManagerTest, ChoosingAnotherDeviceStopsRetryingTheRefusedOne)
     EXPECT_EQ(layer->madeInputs().size(), inputs);
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Phone"));
 }
+
+TEST_F(CaptureManagerTest, AHotPlugWhileAStartIsUnderWayDoesNotStartAgain)
+{
+    const auto card = addDevice(QStringLiteral("card"), QStringLiteral("Capture Card"));
+    makeManager();
+    session().setHoldsCalls(true);
+    manager->startMirroring(card);
+    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+    addDevice(QStringLiteral("phone"), QStringLiteral("Phone"));
+    layer->emitDeviceConnected();
+    ASSERT_TRUE(waitUntil([&] { return manager->devices().size() == 2; }));
+    session().setHoldsCalls(false);
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(count(layer->log().events(), QStringLiteral("startRunning")), 1);
+    EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Capture Card"));
+}

@@ -250,8 +250,9 @@ void ScriptedCaptureSession::startRunning()
     m_log->add(QStringLiteral("startRunning"));
     if (failure) {
         m_running = false;
+        const capture::CaptureDeviceInputPtr input = m_inputs.empty() ? nullptr : m_inputs.front();
         QMetaObject::invokeMethod(
-            this, [this, text = *failure] { Q_EMIT runtimeError(text); }, Qt::QueuedConnection);
+            this, [this, input, text = *failure] { Q_EMIT runtimeError(input, text); }, Qt::QueuedConnection);
         return;
     }
     m_running = true;

@@ -161,7 +161,10 @@ public:
     // as a device that another program holds does.
     void setStartFailure(std::optional<QString> description);
     // The running input fails (unplugged): reports a runtime error from the main thread.
-    void failWhileRunning(const QString& description) { Q_EMIT runtimeError(description); }
+    void failWhileRunning(const QString& description)
+    {
+        Q_EMIT runtimeError(m_inputs.empty() ? nullptr : m_inputs.front(), description);
+    }
     void setRefusesInputs(bool refuses) { m_refusesInputs = refuses; }
     void setRefusesOutputs(bool refuses) { m_refusesOutputs = refuses; }
     // While held, startRunning/stopRunning wait (on their thread) until released.

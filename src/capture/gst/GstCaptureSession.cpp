@@ -230,7 +230,10 @@ void GstCaptureSession::startRunning()
         // A failing source has said why already.
         if (!m_sourceFailed)
             QMetaObject::invokeMethod(
-                this, [this] { Q_EMIT runtimeError(QStringLiteral("the device sent no picture in time")); },
+                this,
+                [this, input = CaptureDeviceInputPtr(m_linkedInput)] {
+                    Q_EMIT runtimeError(input, QStringLiteral("the device sent no picture in time"));
+                },
                 Qt::QueuedConnection);
         setPipelineNull();
         return;
@@ -398,7 +401,7 @@ void GstCaptureSession::handleSourceError(
         failure.kind = CaptureFailureKind::gone;
     const QString description = failure.kind == CaptureFailureKind::other ? brief : captureFailureText(failure);
     QMetaObject::invokeMethod(
-        this, [this, description] { Q_EMIT runtimeError(description); }, Qt::QueuedConnection);
+        this, [this, input, description] { Q_EMIT runtimeError(input, description); }, Qt::QueuedConnection);
     for (const MovieFileOutputPtr& output : outputs())
         if (auto gstOutput = asGstOutput(output))
             gstOutput->sessionSourceDidFail(brief);
