@@ -19,6 +19,10 @@ packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-x
+    # hardware H.264 encoding and JPEG decoding through VA-API where the machine has it
+    gstreamer1.0-vaapi
+    # our own discovery of /dev/video* devices (loopback devices included) and their hot-plug
+    libudev-dev libudev1
     # networking, relative dates, tests
     libasio-dev libicu-dev libgtest-dev libgmock-dev
     xvfb xauth ffmpeg adwaita-icon-theme fonts-dejavu-core dbus-daemon

@@ -144,6 +144,11 @@ public:
         Q_UNUSED(pixels);
         Q_UNUSED(shown);
     }
+
+Q_SIGNALS:
+    // The input failed while starting or running (busy, unplugged); it delivers no more frames.
+    // Emitted on the main thread; the text follows "Couldn't start mirroring: ".
+    void runtimeError(pixmoth::capture::CaptureDeviceInputPtr input, const QString& localizedDescription);
 };
 
 // Either a device input or the error's localized description.

@@ -39,6 +39,14 @@ CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* par
 {
     m_session = m_layer->makeSession(this);
     m_jobs = std::make_unique<CaptureJobQueue>();
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &CaptureManager::retryNow);
+    connect(m_session, &CaptureSession::runtimeError, this,
+        [this](const CaptureDeviceInputPtr& input, const QString& description) {
+            // A failure of an input mirroring has moved on from is old news.
+            if (input && input == m_currentInput)
+                mirroringFailed(description);
+        });
 
     enableScreenCaptureDevices();
     QTimer::singleShot(firstRefreshDelayMs, this, [self = QPointer(this)] {
@@ -101,11 +109,16 @@ void CaptureManager::refreshDevices()
         setSelectedDevice(m_devices.empty() ? nullptr : m_devices.front());
 
     setStatusMessage(discoveryStatus(m_devices));
+    // A refused device that is (back) in the list may be free now.
+    if (!m_retryDeviceID.isEmpty() && containsDevice(m_devices, m_retryDeviceID))
+        retryNow();
 }
 
 void CaptureManager::setSelectedDevice(CaptureDevicePtr device)
 {
     m_selectedDevice = std::move(device);
+    if (!m_selectedDevice || m_selectedDevice->uniqueID() != m_retryDeviceID)
+        cancelRetry();
     Q_EMIT selectedDeviceChanged();
 }
 
@@ -158,9 +171,11 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
         return;
     stopMirroring();
 
+    m_retryTimer.stop();
     auto made = m_layer->makeDeviceInput(device);
     if (const auto* error = std::get_if<QString>(&made)) {
-        setStatusMessage(QStringLiteral("Couldn't start mirroring: ") + *error);
+        m_retryDeviceID = device->uniqueID();
+        mirroringFailed(*error);
         return;
     }
     auto input = std::get<CaptureDeviceInputPtr>(std::move(made));
@@ -196,9 +211,21 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     // The worker is joined before the session (a child of this) is destroyed.
     CaptureSession* rawSession = m_session;
     QPointer<CaptureManager> self(this);
-    m_jobs->post([rawSession, self, mirrorName] {
+    const QString deviceID = device->uniqueID();
+    ++m_startsPending;
+    m_jobs->post([rawSession, self, mirrorName, deviceID] {
         rawSession->startRunning();
-        onMainThread(self, [mirrorName](CaptureManager& manager) {
+        const bool started = rawSession->isRunning();
+        onMainThread(self, [mirrorName, deviceID, started](CaptureManager& manager) {
+            --manager.m_startsPending;
+            if (!started) {
+                // The session says why through runtimeError.
+                manager.m_retryDeviceID = deviceID;
+                manager.scheduleRetry();
+                return;
+            }
+            if (manager.m_retryDeviceID == deviceID)
+                manager.cancelRetry();
             manager.setRunning(true);
             manager.setStatusMessage(QStringLiteral("Mirroring ") + mirrorName);
             manager.refreshFormat();
@@ -262,6 +289,43 @@ void CaptureManager::refreshFormat()
 
     const double rate = deviceFrameRate(device->activeVideoMinFrameDuration(), active.videoSupportedFrameRateRanges);
     setRefreshRate(roundedFrameRate(rate));
+}
+
+void CaptureManager::mirroringFailed(const QString& description)
+{
+    const QString message = QStringLiteral("Couldn't start mirroring: ") + description;
+    printDiagnostic(QStringLiteral("[CaptureManager] ") + message);
+    setStatusMessage(message);
+    if (m_retryDeviceID.isEmpty() && m_currentInput && m_currentInput->device())
+        m_retryDeviceID = m_currentInput->device()->uniqueID();
+    // A source that failed mid-stream leaves the session running without frames.
+    stopMirroring();
+    scheduleRetry();
+}
+
+void CaptureManager::scheduleRetry()
+{
+    if (m_retryDeviceID.isEmpty() || m_retryTimer.isActive())
+        return;
+    m_retryTimer.start(m_retry.nextDelay());
+}
+
+void CaptureManager::cancelRetry()
+{
+    m_retryTimer.stop();
+    m_retry.reset();
+    m_retryDeviceID.clear();
+}
+
+void CaptureManager::retryNow()
+{
+    // A start under way decides for itself whether another attempt is due.
+    if (m_startsPending > 0)
+        return;
+    m_retryTimer.stop();
+    if (m_selectedDevice && m_selectedDevice->uniqueID() == m_retryDeviceID
+        && containsDevice(m_devices, m_retryDeviceID))
+        startMirroring(m_selectedDevice);
 }
 
 void CaptureManager::setRunning(bool running)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/CaptureRetry.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <QSizeF>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -83,6 +85,11 @@ private:
     void setStatusMessage(const QString& message);
     void setFrameSize(QSizeF size);
     void setRefreshRate(qint64 rate);
+    // A refused or failed device is tried again with backoff, and at once when it reconnects.
+    void mirroringFailed(const QString& description);
+    void scheduleRetry();
+    void cancelRetry();
+    void retryNow();
 
     std::shared_ptr<capture::CaptureLayer> m_layer;
     std::vector<capture::CaptureDevicePtr> m_devices;
@@ -97,6 +104,11 @@ private:
     std::vector<QMetaObject::Connection> m_observations;
     QMetaObject::Connection m_formatObserver;
     std::unique_ptr<CaptureJobQueue> m_jobs;
+    capture::CaptureRetry m_retry;
+    QTimer m_retryTimer;
+    // The device whose start failed and is to be tried again; empty when none is.
+    QString m_retryDeviceID;
+    int m_startsPending = 0;
 };
 
 } // namespace pixmoth

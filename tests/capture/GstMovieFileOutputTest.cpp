@@ -261,10 +261,10 @@ TEST(GstMovieFileOutputAlone, refusesToRecordWithoutARunningSession)
 
 TEST(GstMovieFileOutputAlone, encoderProbeAcceptsOnlyEncodersThatReallyEncode)
 {
-    EXPECT_TRUE(pixmoth::capture::gst::h264EncoderNegotiates("x264enc"));
-    EXPECT_FALSE(pixmoth::capture::gst::h264EncoderNegotiates("no-such-encoder"));
+    EXPECT_TRUE(pixmoth::capture::gst::h264EncoderNegotiates("x264enc", "high"));
+    EXPECT_FALSE(pixmoth::capture::gst::h264EncoderNegotiates("no-such-encoder", "high"));
     // A factory that exists but does not produce H.264.
-    EXPECT_FALSE(pixmoth::capture::gst::h264EncoderNegotiates("jpegenc"));
+    EXPECT_FALSE(pixmoth::capture::gst::h264EncoderNegotiates("jpegenc", "high"));
     EXPECT_FALSE(pixmoth::capture::gst::h264EncoderChoice().factoryName.empty());
 }
 

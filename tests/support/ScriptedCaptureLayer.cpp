@@ -233,11 +233,29 @@ void ScriptedCaptureSession::removeOutput(const MovieFileOutputPtr& output)
     m_outputs.erase(found);
 }
 
+void ScriptedCaptureSession::setStartFailure(std::optional<QString> description)
+{
+    std::lock_guard lock(m_holdMutex);
+    m_startFailure = std::move(description);
+}
+
 void ScriptedCaptureSession::startRunning()
 {
     waitWhileHeld();
-    m_running = true;
+    std::optional<QString> failure;
+    {
+        std::lock_guard lock(m_holdMutex);
+        failure = m_startFailure;
+    }
     m_log->add(QStringLiteral("startRunning"));
+    if (failure) {
+        m_running = false;
+        const capture::CaptureDeviceInputPtr input = m_inputs.empty() ? nullptr : m_inputs.front();
+        QMetaObject::invokeMethod(
+            this, [this, input, text = *failure] { Q_EMIT runtimeError(input, text); }, Qt::QueuedConnection);
+        return;
+    }
+    m_running = true;
 }
 
 void ScriptedCaptureSession::stopRunning()

@@ -157,6 +157,14 @@ public:
     void detachPreview(QVideoSink* sink) override;
 
     // Test side.
+    // While set, startRunning leaves the session stopped and reports this as a runtime error,
+    // as a device that another program holds does.
+    void setStartFailure(std::optional<QString> description);
+    // The running input fails (unplugged): reports a runtime error from the main thread.
+    void failWhileRunning(const QString& description)
+    {
+        Q_EMIT runtimeError(m_inputs.empty() ? nullptr : m_inputs.front(), description);
+    }
     void setRefusesInputs(bool refuses) { m_refusesInputs = refuses; }
     void setRefusesOutputs(bool refuses) { m_refusesOutputs = refuses; }
     // While held, startRunning/stopRunning wait (on their thread) until released.
@@ -179,6 +187,7 @@ private:
     std::condition_variable m_holdChanged;
     bool m_holds = false;
     int m_heldCalls = 0;
+    std::optional<QString> m_startFailure;
 };
 
 // The platform as a test scripts it: device lists, device events, failing inputs, a session
@@ -202,6 +211,8 @@ public:
     void setVideoDevices(std::vector<capture::CaptureDevicePtr> devices) { m_video = std::move(devices); }
     // Inputs for the device with this uniqueID fail with this localized description.
     void failInput(const QString& uniqueID, const QString& description) { m_inputErrors.insert(uniqueID, description); }
+    // Inputs for the device are made again.
+    void allowInput(const QString& uniqueID) { m_inputErrors.remove(uniqueID); }
     // Formats of the ports of inputs made from now on for this device (default: no ports).
     void setPortFormats(const QString& uniqueID, std::vector<std::optional<capture::FormatDescription>> formats);
     void emitDeviceConnected() { Q_EMIT deviceWasConnected(); }

@@ -24,6 +24,8 @@ public:
     // The elements that feed a session from this device (main thread); null with `error` set
     // when the device cannot be opened.
     virtual std::unique_ptr<GstCaptureSource> createSource(QString& error) = 0;
+    // The V4L2 node it reads ("/dev/video2"), or empty.
+    virtual QString deviceNode() const { return {}; }
 
     // The caps the device settled on while feeding a session; any thread.
     void didNegotiate(const NegotiatedFormat& format);

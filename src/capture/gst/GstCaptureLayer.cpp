@@ -3,18 +3,31 @@
 #include "capture/gst/GstCaptureSession.h"
 #include "capture/gst/GstDeviceInput.h"
 #include "capture/gst/GstMovieFileOutput.h"
+#include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/HardwareDeviceMonitor.h"
 #include "capture/gst/SyntheticDeviceList.h"
+#include "capture/linux/UdevVideoWatcher.h"
+#include "capture/linux/V4l2NodeProbe.h"
 
 #include <QPointer>
 
 namespace pixmoth::capture::gst {
 
+namespace {
+
+// How often a loopback device is asked whether a program feeds it.
+constexpr std::chrono::milliseconds loopbackPollInterval{ 1000 };
+
+} // namespace
+
 GstCaptureLayer::GstCaptureLayer(const QString& demoDevices, QObject* parent)
     : CaptureLayer(parent)
-    , m_monitor(std::make_unique<HardwareDeviceMonitor>())
+    , m_monitor(std::make_unique<HardwareDeviceMonitor>(std::make_unique<V4l2Discovery>(
+          std::make_unique<linux_v4l2::UdevVideoWatcher>(), &linux_v4l2::probeV4l2Node, loopbackPollInterval)))
     , m_synthetic(std::make_unique<SyntheticDeviceList>(demoDevices))
 {
+    // Probing can take seconds per candidate; by the first recording it is long done.
+    startH264EncoderProbe();
     qRegisterMetaType<CaptureInputPortPtr>();
     connect(m_monitor.get(), &HardwareDeviceMonitor::deviceAdded, this, &CaptureLayer::deviceWasConnected);
     connect(m_monitor.get(), &HardwareDeviceMonitor::deviceRemoved, this, &CaptureLayer::deviceWasDisconnected);

@@ -7,6 +7,7 @@
 #include "capture/gst/PreviewFrameConverter.h"
 #include "capture/gst/RecordingBin.h"
 
+#include <QFileInfo>
 #include <QVideoSink>
 #include <algorithm>
 #include <gst/app/gstappsink.h>
@@ -243,6 +244,14 @@ void GstCaptureSession::startRunning()
         printCaptureLine(result == GST_STATE_CHANGE_ASYNC
                 ? QStringLiteral("Capture of \"%1\" did not start in time; the session is stopped").arg(name)
                 : QStringLiteral("Capture of \"%1\" could not start; the session is stopped").arg(name));
+        // A failing source has said why already.
+        if (!m_sourceFailed)
+            QMetaObject::invokeMethod(
+                this,
+                [this, input = CaptureDeviceInputPtr(m_linkedInput)] {
+                    Q_EMIT runtimeError(input, QStringLiteral("the device sent no picture in time"));
+                },
+                Qt::QueuedConnection);
         setPipelineNull();
         return;
     }
@@ -365,9 +374,9 @@ void GstCaptureSession::handleBusMessage(GstMessage* message)
         gst_message_parse_error(message, &error, &debug);
         const QString text = describe(error, debug);
         const QString brief = describe(error, nullptr);
+        handleSourceError(message, error, text, brief);
         g_clear_error(&error);
         g_free(debug);
-        handleSourceError(message, text, brief);
         break;
     }
     case GST_MESSAGE_WARNING: {
@@ -385,7 +394,8 @@ void GstCaptureSession::handleBusMessage(GstMessage* message)
     }
 }
 
-void GstCaptureSession::handleSourceError(GstMessage* message, const QString& text, const QString& brief)
+void GstCaptureSession::handleSourceError(
+    GstMessage* message, const GError* error, const QString& text, const QString& brief)
 {
     std::shared_ptr<GstDeviceInput> input;
     {
@@ -401,6 +411,14 @@ void GstCaptureSession::handleSourceError(GstMessage* message, const QString& te
     // A vanished device says so in its message; the debug detail adds nothing for the user.
     m_sourceFailed = true;
     printCaptureLine(QStringLiteral("Capture source \"%1\" failed: %2").arg(input->device()->localizedName(), brief));
+    const QString node = input->gstDevice()->deviceNode();
+    CaptureFailure failure = classifySourceError(error, node);
+    // A read that fails because the node went away names no cause of its own.
+    if (failure.kind == CaptureFailureKind::other && !node.isEmpty() && !QFileInfo::exists(node))
+        failure.kind = CaptureFailureKind::gone;
+    const QString description = failure.kind == CaptureFailureKind::other ? brief : captureFailureText(failure);
+    QMetaObject::invokeMethod(
+        this, [this, input, description] { Q_EMIT runtimeError(input, description); }, Qt::QueuedConnection);
     for (const MovieFileOutputPtr& output : outputs())
         if (auto gstOutput = asGstOutput(output))
             gstOutput->sessionSourceDidFail(brief);

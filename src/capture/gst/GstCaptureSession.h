@@ -75,7 +75,7 @@ private:
 
     void runBus();
     void handleBusMessage(GstMessage* message);
-    void handleSourceError(GstMessage* message, const QString& text, const QString& brief);
+    void handleSourceError(GstMessage* message, const GError* error, const QString& text, const QString& brief);
 
     static GstFlowReturn onNewSample(GstAppSink* appsink, gpointer self);
     void deliverPreview(GstSample* sample);

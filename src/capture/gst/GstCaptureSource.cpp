@@ -42,7 +42,8 @@ GstCaptureSource::~GstCaptureSource()
     }
 }
 
-GstElement* GstCaptureSource::buildBin(GstElement* element, Conversion conversion, QString& error)
+GstElement* GstCaptureSource::buildBin(
+    GstElement* element, Conversion conversion, QString& error, const GstCaps* modeCaps, const char* jpegDecoder)
 {
     if (!element) {
         error = QStringLiteral("The device's source element could not be created.");
@@ -55,16 +56,37 @@ GstElement* GstCaptureSource::buildBin(GstElement* element, Conversion conversio
     gst_bin_add(GST_BIN(bin), element);
 
     GstElement* last = element;
+    if (modeCaps) {
+        GstElement* mode = gst_element_factory_make("capsfilter", "mode");
+        if (!mode) {
+            error = QStringLiteral("GStreamer's video conversion elements are missing.");
+            return nullptr;
+        }
+        g_object_set(mode, "caps", modeCaps, nullptr);
+        gst_bin_add(GST_BIN(bin), mode);
+        if (!gst_element_link(element, mode)) {
+            error = QStringLiteral("The device's stream cannot be converted for display.");
+            return nullptr;
+        }
+        last = mode;
+    }
     if (conversion != Conversion::none) {
-        GstElement* decode
-            = conversion == Conversion::decode ? gst_element_factory_make("decodebin", nullptr) : nullptr;
+        GstElement* decode = nullptr;
+        if (conversion == Conversion::decode)
+            decode = gst_element_factory_make("decodebin", nullptr);
+        else if (conversion == Conversion::decodeJpeg)
+            decode = gst_element_factory_make(jpegDecoder, nullptr);
+        const bool needsDecoder = conversion == Conversion::decode || conversion == Conversion::decodeJpeg;
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-        if (!convert || !filter || (conversion == Conversion::decode && !decode)) {
+        if (!convert || !filter || (needsDecoder && !decode)) {
             for (GstElement* made : { decode, convert, filter })
                 if (made)
                     gst_object_unref(gst_object_ref_sink(made));
-            error = QStringLiteral("GStreamer's video conversion elements are missing.");
+            error = needsDecoder && !decode
+                ? QStringLiteral("The GStreamer element %1 is missing.")
+                      .arg(QString::fromUtf8(conversion == Conversion::decode ? "decodebin" : jpegDecoder))
+                : QStringLiteral("GStreamer's video conversion elements are missing.");
             return nullptr;
         }
         GstCaps* caps = previewFormatCaps();
@@ -72,12 +94,15 @@ GstElement* GstCaptureSource::buildBin(GstElement* element, Conversion conversio
         gst_caps_unref(caps);
         gst_bin_add_many(GST_BIN(bin), convert, filter, nullptr);
         bool linked = gst_element_link(convert, filter);
-        if (decode) {
+        if (conversion == Conversion::decode) {
             gst_bin_add(GST_BIN(bin), decode);
-            linked = linked && gst_element_link(element, decode);
+            linked = linked && gst_element_link(last, decode);
             g_signal_connect(decode, "pad-added", G_CALLBACK(linkDecodedPad), convert);
+        } else if (decode) {
+            gst_bin_add(GST_BIN(bin), decode);
+            linked = linked && gst_element_link_many(last, decode, convert, nullptr);
         } else {
-            linked = linked && gst_element_link(element, convert);
+            linked = linked && gst_element_link(last, convert);
         }
         if (!linked) {
             error = QStringLiteral("The device's stream cannot be converted for display.");

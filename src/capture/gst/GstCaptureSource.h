@@ -14,6 +14,7 @@ public:
         none, // the element already produces a preview format
         convert, // raw video in any format
         decode, // compressed or muxed streams
+        decodeJpeg, // MJPEG, through the JPEG decoder named when building
     };
 
     // Takes the reference to `bin`.
@@ -24,7 +25,9 @@ public:
 
     // Wraps `element` (the bin takes it) in a new bin with a ghost "src" pad and returns a
     // reference to it; null and `error` set when an element is missing or will not link.
-    static GstElement* buildBin(GstElement* element, Conversion conversion, QString& error);
+    // `modeCaps` (not taken) pins the device to one mode.
+    static GstElement* buildBin(GstElement* element, Conversion conversion, QString& error,
+        const GstCaps* modeCaps = nullptr, const char* jpegDecoder = "jpegdec");
 
     GstElement* bin() const { return m_bin; }
 

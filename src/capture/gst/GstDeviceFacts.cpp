@@ -1,5 +1,7 @@
 #include "capture/gst/GstDeviceFacts.h"
 
+#include "capture/DeviceKeys.h"
+
 #include <algorithm>
 
 namespace pixmoth::capture::gst {
@@ -79,15 +81,8 @@ DeviceIdentity identifyDevice(const GstStructure* properties, const QString& dis
             node = node.mid(5);
     }
 
-    if (!serial.isEmpty())
-        identity.uniqueID
-            = QStringLiteral("usb-serial:") + vendor + QLatin1Char(':') + product + QLatin1Char(':') + serial;
-    else if (!busPath.isEmpty())
-        identity.uniqueID = QStringLiteral("bus-path:") + busPath;
-    else if (!node.isEmpty())
-        identity.uniqueID = QStringLiteral("node:") + node;
-    else
-        identity.uniqueID = QStringLiteral("name:") + displayName;
+    identity.uniqueID = stableDeviceID(DeviceKeys{ serial, vendor, product, busPath, node, {}, {} }, displayName);
+    identity.node = node;
 
     if (!vendor.isEmpty() && !product.isEmpty())
         identity.modelID = vendor + QLatin1Char(':') + product;
@@ -153,6 +148,134 @@ ActiveFormat activeFormatFromCaps(const GstCaps* caps)
         addRates(gst_structure_get_value(s, "framerate"), format.videoSupportedFrameRateRanges);
     }
     return format;
+}
+
+namespace {
+
+struct RateChoice {
+    int numerator;
+    int denominator;
+};
+
+void ratesOf(const GValue* rate, std::vector<RateChoice>& rates)
+{
+    if (!rate)
+        return;
+    if (GST_VALUE_HOLDS_FRACTION(rate)) {
+        const int n = gst_value_get_fraction_numerator(rate);
+        const int d = gst_value_get_fraction_denominator(rate);
+        if (n > 0 && d > 0)
+            rates.push_back({ n, d });
+    } else if (GST_VALUE_HOLDS_FRACTION_RANGE(rate)) {
+        const GValue* low = gst_value_get_fraction_range_min(rate);
+        const GValue* high = gst_value_get_fraction_range_max(rate);
+        const int hn = gst_value_get_fraction_numerator(high);
+        const int hd = gst_value_get_fraction_denominator(high);
+        if (hn > 0 && hd > 0)
+            rates.push_back({ hn, hd });
+        GValue sixty = G_VALUE_INIT;
+        g_value_init(&sixty, GST_TYPE_FRACTION);
+        gst_value_set_fraction(&sixty, 60, 1);
+        if (gst_value_compare(low, &sixty) != GST_VALUE_GREATER_THAN
+            && gst_value_compare(high, &sixty) == GST_VALUE_GREATER_THAN)
+            rates.push_back({ 60, 1 });
+        g_value_unset(&sixty);
+    } else if (GST_VALUE_HOLDS_LIST(rate)) {
+        for (guint i = 0; i < gst_value_list_get_size(rate); ++i)
+            ratesOf(gst_value_list_get_value(rate, i), rates);
+    }
+}
+
+// The largest value of an int field (a plain int, a range or a list).
+int largestInt(const GstStructure* s, const char* name)
+{
+    GstStructure* fixed = gst_structure_copy(s);
+    int value = 0;
+    // Returns false for a field that is fixed already; the read below tells.
+    gst_structure_fixate_field_nearest_int(fixed, name, G_MAXINT);
+    if (!gst_structure_get_int(fixed, name, &value))
+        value = 0;
+    gst_structure_free(fixed);
+    return value;
+}
+
+void formatsOf(const GstStructure* s, std::vector<QString>& formats)
+{
+    const GValue* value = gst_structure_get_value(s, "format");
+    if (value && G_VALUE_HOLDS_STRING(value)) {
+        formats.push_back(QString::fromUtf8(g_value_get_string(value)));
+    } else if (value && GST_VALUE_HOLDS_LIST(value)) {
+        for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
+            const GValue* item = gst_value_list_get_value(value, i);
+            if (G_VALUE_HOLDS_STRING(item))
+                formats.push_back(QString::fromUtf8(g_value_get_string(item)));
+        }
+    }
+}
+
+} // namespace
+
+std::vector<CaptureMode> captureModesFromCaps(const GstCaps* caps)
+{
+    std::vector<CaptureMode> modes;
+    for (guint i = 0; caps && i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        const bool raw = gst_structure_has_name(s, "video/x-raw");
+        if (!raw && !gst_structure_has_name(s, "image/jpeg"))
+            continue;
+        // Raw video in memory other than system memory (DMA-BUF, ...) is not for us.
+        const GstCapsFeatures* features = gst_caps_get_features(caps, i);
+        if (features && !gst_caps_features_is_any(features)
+            && !gst_caps_features_contains(features, GST_CAPS_FEATURE_MEMORY_SYSTEM_MEMORY))
+            continue;
+        const int width = largestInt(s, "width");
+        const int height = largestInt(s, "height");
+        std::vector<RateChoice> rates;
+        ratesOf(gst_structure_get_value(s, "framerate"), rates);
+        std::vector<QString> formats;
+        if (raw)
+            formatsOf(s, formats);
+        else
+            formats.push_back(QString());
+        for (const QString& format : formats)
+            for (const RateChoice& rate : rates)
+                modes.push_back({ raw ? CaptureEncoding::raw : CaptureEncoding::mjpeg, format, width, height,
+                    rate.numerator, rate.denominator });
+    }
+    return modes;
+}
+
+GstCaps* capsForCaptureMode(const CaptureMode& mode)
+{
+    GstCaps* caps = mode.encoding == CaptureEncoding::mjpeg
+        ? gst_caps_new_empty_simple("image/jpeg")
+        : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, mode.pixelFormat.toUtf8().constData(), nullptr);
+    gst_caps_set_simple(caps, "width", G_TYPE_INT, mode.width, "height", G_TYPE_INT, mode.height, "framerate",
+        GST_TYPE_FRACTION, mode.rateNumerator, mode.rateDenominator, nullptr);
+    return caps;
+}
+
+CaptureFailure classifySourceError(const GError* error, const QString& node)
+{
+    CaptureFailure failure;
+    failure.node = node;
+    failure.detail = QString::fromUtf8(error && error->message ? error->message : "");
+    if (!error || error->domain != GST_RESOURCE_ERROR)
+        return failure;
+    switch (error->code) {
+    case GST_RESOURCE_ERROR_BUSY:
+        failure.kind = CaptureFailureKind::busy;
+        break;
+    case GST_RESOURCE_ERROR_NOT_AUTHORIZED:
+        failure.kind = CaptureFailureKind::permission;
+        break;
+    case GST_RESOURCE_ERROR_NOT_FOUND:
+        failure.kind = CaptureFailureKind::gone;
+        break;
+    default:
+        break;
+    }
+    return failure;
 }
 
 bool readNegotiatedFormat(const GstCaps* caps, NegotiatedFormat& format)

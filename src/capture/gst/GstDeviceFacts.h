@@ -1,6 +1,8 @@
 #pragma once
 
+#include "capture/CaptureFailure.h"
 #include "capture/CaptureLayer.h"
+#include "capture/CaptureMode.h"
 
 #include <QString>
 #include <gst/gst.h>
@@ -14,6 +16,8 @@ struct DeviceIdentity {
     QString modelID;
     // "v4l2", "pipewire", ... as the provider says.
     QString api;
+    // The V4L2 node behind it, when the provider says.
+    QString node;
 };
 
 DeviceIdentity identifyDevice(const GstStructure* properties, const QString& displayName);
@@ -28,6 +32,15 @@ bool capsNeedDecoding(const GstCaps* caps);
 // The format the device offers first (its preferred one), and the frame rates it offers at that
 // size.
 ActiveFormat activeFormatFromCaps(const GstCaps* caps);
+
+// The raw and MJPEG modes the caps offer; a range of sizes counts at its largest, a range of
+// rates at its fastest and at 60 fps when it holds that.
+std::vector<CaptureMode> captureModesFromCaps(const GstCaps* caps);
+// Fixed caps for a mode.
+GstCaps* capsForCaptureMode(const CaptureMode& mode);
+
+// What an error a capture source posted means for the user.
+CaptureFailure classifySourceError(const GError* error, const QString& node);
 
 // Width, height and frame rate of negotiated (fixed) caps; rate 0 when absent.
 struct NegotiatedFormat {

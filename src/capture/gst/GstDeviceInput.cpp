@@ -7,7 +7,7 @@ namespace {
 // Opens the source once (READY), as a device input does when it is made, so that a device that
 // is gone or not accessible is refused with its own reason. A busy device only shows when it
 // streams; the session reports that.
-QString openingError(GstElement* bin)
+QString openingError(GstElement* bin, const QString& node)
 {
     GstBus* bus = gst_bus_new();
     gst_element_set_bus(bin, bus);
@@ -17,7 +17,11 @@ QString openingError(GstElement* bin)
         if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
             GError* gerror = nullptr;
             gst_message_parse_error(message, &gerror, nullptr);
-            if (gerror && gerror->message)
+            // A node that is not there has GStreamer's own words, which name it.
+            const CaptureFailure failure = classifySourceError(gerror, node);
+            if (failure.kind == CaptureFailureKind::busy || failure.kind == CaptureFailureKind::permission)
+                error = captureFailureText(failure);
+            else if (gerror && gerror->message)
                 error = QString::fromUtf8(gerror->message);
             g_clear_error(&gerror);
             gst_message_unref(message);
@@ -39,7 +43,7 @@ DeviceInputResult GstDeviceInput::make(const GstCaptureDevicePtr& device)
     std::unique_ptr<GstCaptureSource> source = device->createSource(error);
     if (!source)
         return error.isEmpty() ? QStringLiteral("The device cannot be opened.") : error;
-    error = openingError(source->bin());
+    error = openingError(source->bin(), device->deviceNode());
     if (!error.isEmpty())
         return error;
     return std::make_shared<GstDeviceInput>(device, std::move(source));

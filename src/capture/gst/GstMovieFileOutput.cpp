@@ -327,7 +327,9 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     GstElement* queue = makeElement("queue", "queue", why);
     GstElement* convert = makeElement("videoconvert", "convert", why);
     GstElement* rawCaps = makeElement("capsfilter", "raw-caps", why);
-    GstElement* encoder = makeH264Encoder(h264EncoderChoice(), framesPerSecondOf(branch->tee));
+    const H264EncoderChoice& encoderChoice = h264EncoderChoice();
+    announceH264Encoder(encoderChoice);
+    GstElement* encoder = makeH264Encoder(encoderChoice, framesPerSecondOf(branch->tee));
     if (!encoder)
         *why = QStringLiteral("The H.264 encoder %1 is missing")
                    .arg(QString::fromStdString(h264EncoderChoice().factoryName));
@@ -358,7 +360,7 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     GstCaps* i420 = gst_caps_from_string("video/x-raw,format=I420");
     g_object_set(rawCaps, "caps", i420, nullptr);
     gst_caps_unref(i420);
-    GstCaps* browserSafe = gst_caps_from_string("video/x-h264,profile=(string)high");
+    GstCaps* browserSafe = recordingH264Caps(encoderChoice);
     g_object_set(h264Caps, "caps", browserSafe, nullptr);
     gst_caps_unref(browserSafe);
 

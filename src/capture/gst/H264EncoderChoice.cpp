@@ -1,44 +1,63 @@
 #include "capture/gst/H264EncoderChoice.h"
 
-#include <array>
+#include "app/DiagnosticLine.h"
+
+#include <future>
+#include <mutex>
 
 namespace pixmoth::capture::gst {
 
 namespace {
-
-constexpr std::array hardwareCandidates{ "vah264enc", "vaapih264enc", "v4l2h264enc" };
 
 bool hasProperty(GstElement* element, const char* name)
 {
     return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
 }
 
-H264EncoderChoice probeEncoders()
+// The process's one probe: started once, read by every recording.
+struct ProcessProbe {
+    std::once_flag started;
+    std::shared_future<H264EncoderChoice> choice;
+    std::once_flag announced;
+};
+
+ProcessProbe& processProbe()
 {
-    for (const char* candidate : hardwareCandidates) {
-        if (h264EncoderNegotiates(candidate))
-            return { candidate, true };
-    }
-    return { "x264enc", false };
+    static ProcessProbe probe;
+    return probe;
 }
 
 } // namespace
+
+const std::vector<std::string>& browserPlayableH264Profiles()
+{
+    static const std::vector<std::string> profiles{ "high", "main", "constrained-baseline" };
+    return profiles;
+}
+
+const std::vector<std::string>& hardwareH264Candidates()
+{
+    static const std::vector<std::string> candidates{ "vah264enc", "vaapih264enc", "v4l2h264enc" };
+    return candidates;
+}
 
 int keyframeDistance(int framesPerSecond)
 {
     return framesPerSecond > 0 ? 2 * framesPerSecond : 60;
 }
 
-bool h264EncoderNegotiates(const char* factoryName)
+bool h264EncoderNegotiates(const char* factoryName, const char* profile)
 {
     GstElementFactory* factory = gst_element_factory_find(factoryName);
     if (!factory)
         return false;
     gst_object_unref(factory);
 
+    // The same raw format, caps and parser as a recording branch, so that what passes here
+    // records there.
     const std::string description = std::string("videotestsrc num-buffers=3 ! video/x-raw,format=I420,width=320,"
                                                 "height=240,framerate=30/1 ! ")
-        + factoryName + " ! h264parse ! video/x-h264,profile=(string){high,main} ! fakesink";
+        + factoryName + " ! video/x-h264,profile=(string)" + profile + " ! h264parse ! fakesink";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
     if (error) {
@@ -62,10 +81,40 @@ bool h264EncoderNegotiates(const char* factoryName)
     return encoded;
 }
 
+H264EncoderChoice probeH264Encoders(const std::vector<std::string>& candidates)
+{
+    for (const std::string& candidate : candidates)
+        for (const std::string& profile : browserPlayableH264Profiles())
+            if (h264EncoderNegotiates(candidate.c_str(), profile.c_str()))
+                return { candidate, true, profile };
+    return { "x264enc", false, "high" };
+}
+
+void startH264EncoderProbe()
+{
+    ProcessProbe& probe = processProbe();
+    std::call_once(probe.started, [&probe] {
+        probe.choice
+            = std::async(std::launch::async, [] { return probeH264Encoders(hardwareH264Candidates()); }).share();
+    });
+}
+
 const H264EncoderChoice& h264EncoderChoice()
 {
-    static const H264EncoderChoice choice = probeEncoders();
-    return choice;
+    startH264EncoderProbe();
+    return processProbe().choice.get();
+}
+
+void announceH264Encoder(const H264EncoderChoice& choice)
+{
+    std::call_once(processProbe().announced, [&choice] {
+        printDiagnostic(QStringLiteral("[Recording] Encoder: ") + QString::fromStdString(choice.factoryName));
+    });
+}
+
+GstCaps* recordingH264Caps(const H264EncoderChoice& choice)
+{
+    return gst_caps_new_simple("video/x-h264", "profile", G_TYPE_STRING, choice.profile.c_str(), nullptr);
 }
 
 GstElement* makeH264Encoder(const H264EncoderChoice& choice, int framesPerSecond)

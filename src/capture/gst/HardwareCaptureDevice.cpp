@@ -1,5 +1,9 @@
 #include "capture/gst/HardwareCaptureDevice.h"
 
+#include "app/DiagnosticLine.h"
+#include "capture/CaptureFailure.h"
+#include "capture/linux/V4l2NodeProbe.h"
+
 namespace pixmoth::capture::gst {
 
 namespace {
@@ -12,39 +16,102 @@ QString displayName(GstDevice* device)
     return text;
 }
 
+QStringList presentJpegDecoders()
+{
+    QStringList present;
+    for (const char* name : { "vajpegdec", "vaapijpegdec" }) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            present << QLatin1String(name);
+            gst_object_unref(factory);
+        }
+    }
+    return present;
+}
+
+ActiveFormat formatOfMode(const CaptureMode& mode)
+{
+    return { FormatDescription{ MediaType::video, mode.width, mode.height },
+        { FrameRateRange{ mode.frameRate(), mode.frameRate() } } };
+}
+
 } // namespace
 
 HardwareCaptureDevice::HardwareCaptureDevice(GstDevice* device, const DeviceIdentity& identity)
     : GstCaptureDevice(identity.uniqueID, displayName(device), identity.modelID)
     , m_device(GST_DEVICE(gst_object_ref(device)))
+    , m_node(identity.api == QLatin1String("v4l2") ? identity.node : QString())
 {
     GstCaps* caps = gst_device_get_caps(device);
     m_offered = activeFormatFromCaps(caps);
     m_needsDecoding = capsNeedDecoding(caps);
+    m_mode = chooseCaptureMode(captureModesFromCaps(caps));
     if (caps)
         gst_caps_unref(caps);
 }
 
+HardwareCaptureDevice::HardwareCaptureDevice(const V4l2Entry& entry)
+    : GstCaptureDevice(entry.uniqueID, entry.localizedName, entry.modelID)
+    , m_entry(entry)
+    , m_node(entry.node)
+    , m_mode(chooseCaptureMode(entry.modes))
+{
+}
+
 HardwareCaptureDevice::~HardwareCaptureDevice()
 {
-    gst_object_unref(m_device);
+    if (m_device)
+        gst_object_unref(m_device);
 }
 
 std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& error)
 {
-    GstElement* element = gst_device_create_element(m_device, nullptr);
+    // Asked first, so that a refusal names its real reason rather than GStreamer's wording.
+    if (!m_node.isEmpty()) {
+        const int openError = linux_v4l2::v4l2OpenError(m_node);
+        const CaptureFailureKind kind = failureKindForErrno(openError);
+        // A node the monitor reports may be opened by an element of its provider's own; only
+        // our own discovery knows that a missing node means an unplugged device.
+        const bool says = kind == CaptureFailureKind::busy || kind == CaptureFailureKind::permission
+            || (kind == CaptureFailureKind::gone && m_entry);
+        if (openError != 0 && says) {
+            error = captureFailureText({ kind, m_node, {} });
+            return nullptr;
+        }
+    }
+
+    GstElement* element = nullptr;
+    if (m_device) {
+        element = gst_device_create_element(m_device, nullptr);
+    } else if ((element = gst_element_factory_make("v4l2src", nullptr))) {
+        g_object_set(element, "device", m_node.toLocal8Bit().constData(), nullptr);
+    }
     if (!element) {
         error = QStringLiteral("The device \"%1\" cannot be opened.").arg(localizedName());
         return nullptr;
     }
-    GstElement* bin = GstCaptureSource::buildBin(
-        element, m_needsDecoding ? GstCaptureSource::Conversion::decode : GstCaptureSource::Conversion::convert, error);
+    if (!m_mode) {
+        GstElement* bin = GstCaptureSource::buildBin(element,
+            m_needsDecoding ? GstCaptureSource::Conversion::decode : GstCaptureSource::Conversion::convert, error);
+        return bin ? std::make_unique<GstCaptureSource>(bin) : nullptr;
+    }
+
+    if (!m_modePrinted) {
+        printDiagnostic(QStringLiteral("[Capture] Mode: ") + describeCaptureMode(*m_mode));
+        m_modePrinted = true;
+    }
+    const bool mjpeg = m_mode->encoding == CaptureEncoding::mjpeg;
+    const QByteArray decoder = chooseJpegDecoder(mjpeg ? presentJpegDecoders() : QStringList()).toUtf8();
+    GstCaps* caps = capsForCaptureMode(*m_mode);
+    GstElement* bin = GstCaptureSource::buildBin(element,
+        mjpeg ? GstCaptureSource::Conversion::decodeJpeg : GstCaptureSource::Conversion::convert, error, caps,
+        decoder.constData());
+    gst_caps_unref(caps);
     return bin ? std::make_unique<GstCaptureSource>(bin) : nullptr;
 }
 
 ActiveFormat HardwareCaptureDevice::offeredFormat() const
 {
-    return m_offered;
+    return m_mode ? formatOfMode(*m_mode) : m_offered;
 }
 
 } // namespace pixmoth::capture::gst

@@ -1,28 +1,41 @@
 #pragma once
 
+#include "capture/CaptureMode.h"
+#include "capture/V4l2DeviceRules.h"
 #include "capture/gst/GstCaptureDevice.h"
 
 #include <gst/gst.h>
+#include <optional>
+#include <vector>
 
 namespace pixmoth::capture::gst {
 
-// A device found by the GStreamer device monitor (V4L2, PipeWire).
+// A real device: one the GStreamer device monitor found (V4L2, PipeWire), or a V4L2 node only
+// our own discovery lists (a loopback device). It captures in the best mode it offers.
 class HardwareCaptureDevice final : public GstCaptureDevice {
 public:
     // Takes a reference to `device`.
     HardwareCaptureDevice(GstDevice* device, const DeviceIdentity& identity);
+    explicit HardwareCaptureDevice(const V4l2Entry& entry);
     ~HardwareCaptureDevice() override;
 
     std::unique_ptr<GstCaptureSource> createSource(QString& error) override;
+    QString deviceNode() const override { return m_node; }
     GstDevice* gstDevice() const { return m_device; }
+    const std::optional<V4l2Entry>& v4l2Entry() const { return m_entry; }
+    const std::optional<CaptureMode>& chosenMode() const { return m_mode; }
 
 protected:
     ActiveFormat offeredFormat() const override;
 
 private:
     GstDevice* m_device = nullptr;
+    std::optional<V4l2Entry> m_entry;
+    QString m_node;
     ActiveFormat m_offered;
     bool m_needsDecoding = false;
+    std::optional<CaptureMode> m_mode;
+    bool m_modePrinted = false;
 };
 
 } // namespace pixmoth::capture::gst

@@ -6,10 +6,15 @@
 
 namespace pixmoth::capture::gst {
 
-HardwareDeviceMonitor::HardwareDeviceMonitor(QObject* parent)
+HardwareDeviceMonitor::HardwareDeviceMonitor(std::unique_ptr<V4l2Discovery> v4l2, QObject* parent)
     : QObject(parent)
     , m_monitor(gst_device_monitor_new())
+    , m_v4l2(std::move(v4l2))
 {
+    if (m_v4l2) {
+        connect(m_v4l2.get(), &V4l2Discovery::deviceAdded, this, &HardwareDeviceMonitor::deviceAdded);
+        connect(m_v4l2.get(), &V4l2Discovery::deviceRemoved, this, &HardwareDeviceMonitor::deviceRemoved);
+    }
     gst_device_monitor_add_filter(m_monitor, "Video/Source", nullptr);
     GstBus* bus = gst_device_monitor_get_bus(m_monitor);
     gst_bus_set_sync_handler(bus, &HardwareDeviceMonitor::onBusMessage, this, nullptr);
@@ -52,8 +57,12 @@ GstBusSyncReply HardwareDeviceMonitor::onBusMessage(GstBus*, GstMessage* message
 std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaType)
 {
     std::vector<GstCaptureDevicePtr> found;
-    if (!m_started || mediaType == MediaType::audio)
+    if (mediaType == MediaType::audio)
         return found;
+    if (!m_started) {
+        addV4l2Devices(mediaType, {}, found);
+        return found;
+    }
 
     GList* list = gst_device_monitor_get_devices(m_monitor);
     std::vector<GstDevice*> ordered;
@@ -96,7 +105,30 @@ std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaT
     }
     g_list_free_full(list, gst_object_unref);
     m_known = std::move(present);
+    addV4l2Devices(mediaType, m_known, found);
     return found;
+}
+
+void HardwareDeviceMonitor::addV4l2Devices(MediaType mediaType,
+    const std::vector<std::shared_ptr<HardwareCaptureDevice>>& monitored, std::vector<GstCaptureDevicePtr>& found)
+{
+    if (!m_v4l2)
+        return;
+    std::vector<std::shared_ptr<HardwareCaptureDevice>> present;
+    for (const V4l2Entry& entry : m_v4l2->entries()) {
+        const bool monitorHasIt = std::any_of(monitored.begin(), monitored.end(), [&](const auto& d) {
+            return d->uniqueID() == entry.uniqueID || (!entry.node.isEmpty() && d->deviceNode() == entry.node);
+        });
+        if (monitorHasIt)
+            continue;
+        auto known = std::find_if(
+            m_knownV4l2.begin(), m_knownV4l2.end(), [&](const auto& d) { return d->v4l2Entry() == entry; });
+        present.push_back(known != m_knownV4l2.end() ? *known : std::make_shared<HardwareCaptureDevice>(entry));
+        // Raw and MJPEG modes only: never a muxed stream.
+        if (mediaType == MediaType::video)
+            found.push_back(present.back());
+    }
+    m_knownV4l2 = std::move(present);
 }
 
 } // namespace pixmoth::capture::gst

@@ -1,0 +1,34 @@
+#include "capture/linux/UdevVideoWatcher.h"
+#include "capture/linux/V4l2NodeProbe.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <gtest/gtest.h>
+
+using namespace pixmoth::capture;
+using namespace pixmoth::capture::linux_v4l2;
+
+namespace {
+
+TEST(V4l2NodeProbe, AnswersNothingForWhatIsNotAVideoNode)
+{
+    EXPECT_FALSE(probeV4l2Node(QStringLiteral("/dev/video-gone-4711")).has_value());
+    // Opens, but does not answer VIDIOC_QUERYCAP.
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    EXPECT_FALSE(probeV4l2Node(file.fileName()).has_value());
+    EXPECT_EQ(v4l2OpenError(file.fileName()), 0);
+    EXPECT_EQ(v4l2OpenError(QStringLiteral("/dev/video-gone-4711")), ENOENT);
+}
+
+TEST(UdevVideoWatcher, ListsOnlyVideoNodesThatExist)
+{
+    UdevVideoWatcher watcher;
+    for (const DeviceKeys& keys : watcher.nodes()) {
+        EXPECT_TRUE(keys.node.startsWith(QStringLiteral("/dev/"))) << keys.node.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(keys.node)) << keys.node.toStdString();
+    }
+}
+
+} // namespace
