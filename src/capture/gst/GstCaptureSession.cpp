@@ -68,6 +68,7 @@ GstCaptureSession::~GstCaptureSession()
         setPipelineNull();
         m_running = false;
     }
+    detachRemovedOutputs();
     for (const MovieFileOutputPtr& output : outputs())
         if (auto gstOutput = asGstOutput(output))
             gstOutput->detachFromSession();
@@ -178,13 +179,37 @@ void GstCaptureSession::addOutput(const MovieFileOutputPtr& output)
 
 void GstCaptureSession::removeOutput(const MovieFileOutputPtr& output)
 {
-    std::size_t removed = 0;
+    std::lock_guard lock(m_configMutex);
+    if (std::erase(m_outputs, output) > 0) {
+        m_removedOutputs.push_back(output);
+        m_configurationChanged = true;
+    }
+}
+
+std::vector<std::shared_ptr<GstMovieFileOutput>> GstCaptureSession::attachedOutputs() const
+{
+    std::lock_guard lock(m_configMutex);
+    std::vector<std::shared_ptr<GstMovieFileOutput>> attached;
+    for (const auto* list : { &m_removedOutputs, &m_outputs })
+        for (const MovieFileOutputPtr& output : *list)
+            if (auto gstOutput = asGstOutput(output))
+                attached.push_back(std::move(gstOutput));
+    return attached;
+}
+
+void GstCaptureSession::detachRemovedOutputs()
+{
+    std::vector<MovieFileOutputPtr> removed;
     {
         std::lock_guard lock(m_configMutex);
-        removed = std::erase(m_outputs, output);
+        removed = m_removedOutputs;
     }
-    if (removed > 0)
+    for (const MovieFileOutputPtr& output : removed)
         asGstOutput(output)->detachFromSession();
+    std::lock_guard lock(m_configMutex);
+    std::erase_if(m_removedOutputs, [&](const MovieFileOutputPtr& output) {
+        return std::find(removed.begin(), removed.end(), output) != removed.end();
+    });
 }
 
 void GstCaptureSession::startRunning()
@@ -253,9 +278,8 @@ GstState GstCaptureSession::pipelineState() const
 void GstCaptureSession::setPipelineNull()
 {
     // Recordings complete while frames can still reach them.
-    for (const MovieFileOutputPtr& output : outputs())
-        if (auto gstOutput = asGstOutput(output))
-            gstOutput->sessionWillStop();
+    for (const auto& output : attachedOutputs())
+        output->sessionWillStop();
     if (m_linkedInput)
         m_linkedInput->source().willStopRunning();
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -269,6 +293,7 @@ void GstCaptureSession::applyConfiguration()
         wanted = m_inputs.empty() ? nullptr : m_inputs.front();
         m_configurationChanged = false;
     }
+    detachRemovedOutputs();
     if (wanted == m_linkedInput)
         return;
     unlinkInput();
@@ -337,8 +362,8 @@ void GstCaptureSession::runBus()
 
 void GstCaptureSession::handleBusMessage(GstMessage* message)
 {
-    for (const MovieFileOutputPtr& output : outputs())
-        if (auto gstOutput = asGstOutput(output); gstOutput && gstOutput->handleBusMessage(message))
+    for (const auto& output : attachedOutputs())
+        if (output->handleBusMessage(message))
             return;
 
     switch (GST_MESSAGE_TYPE(message)) {
@@ -384,9 +409,8 @@ void GstCaptureSession::handleSourceError(GstMessage* message, const QString& te
     // A vanished device says so in its message; the debug detail adds nothing for the user.
     m_sourceFailed = true;
     printCaptureLine(QStringLiteral("Capture source \"%1\" failed: %2").arg(input->device()->localizedName(), brief));
-    for (const MovieFileOutputPtr& output : outputs())
-        if (auto gstOutput = asGstOutput(output))
-            gstOutput->sessionSourceDidFail(brief);
+    for (const auto& output : attachedOutputs())
+        output->sessionSourceDidFail(brief);
     // Close the device now; the rest of the pipeline stays up so that a recording branch can
     // finish, and the next stop or start resets everything. A start or stop under way (it may be
     // waiting for this thread to finish a recording) resets it anyway.
