@@ -26,8 +26,9 @@ constexpr guint queueFrames = 16;
 // a recording cut by a crash or a full disk plays up to its last fragment. A normal finish
 // rewrites it as a plain MP4 with one index at the end.
 constexpr GstClockTime defaultFragmentDuration = 500 * GST_MSECOND;
-// How long a finishing recording may take before the output gives up on it.
-constexpr auto finishTimeout = std::chrono::seconds(10);
+// How long a finishing recording may take before the output gives up on it (and keeps the file
+// as far as its fragments got); a normal finish takes well under a second.
+constexpr auto finishTimeout = std::chrono::seconds(3);
 
 GQuark branchQuark()
 {
@@ -493,7 +494,7 @@ void GstMovieFileOutput::Core::completeFile(const std::shared_ptr<Branch>& targe
             return target->eosAtFileSink || target->phase == Branch::Phase::tearingDown
                 || target->phase == Branch::Phase::finished;
         });
-        // Without its final index the file still plays up to the last refresh.
+        // Without its final index the file still plays up to its last fragment.
         if (!ended && !target->error)
             target->error = RecordingError{ QStringLiteral("The recording could not be finished in time"), true };
     }
