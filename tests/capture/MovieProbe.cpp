@@ -25,10 +25,11 @@ QJsonObject runProbe(const QStringList& arguments)
 QString complaintsOf(const QString& program, const QStringList& arguments)
 {
     QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return program + QStringLiteral(" did not finish");
-    QString text = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    QString text = QString::fromUtf8(process.readAll()).trimmed();
     if (process.exitCode() != 0)
         text += QStringLiteral(" (%1 exited with %2)").arg(program).arg(process.exitCode());
     return text;
@@ -89,11 +90,15 @@ MovieFacts probeMovie(const QString& path)
         if (!facts.frameSizes.contains(size))
             facts.frameSizes << size;
     }
-    const QStringList warnings
-        = { complaintsOf(QStringLiteral("ffprobe"), { QStringLiteral("-v"), QStringLiteral("warning"), path }),
-              complaintsOf(QStringLiteral("ffmpeg"),
-                  { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
-                      QStringLiteral("null"), QStringLiteral("-") }) };
+    const QStringList warnings = { complaintsOf(QStringLiteral("ffprobe"),
+                                       { QStringLiteral("-v"), QStringLiteral("warning"), path }),
+        complaintsOf(QStringLiteral("ffmpeg"),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                QStringLiteral("null"), QStringLiteral("-") }),
+        // GStreamer's own demuxer and decoder, quiet unless something is wrong.
+        complaintsOf(QStringLiteral("gst-launch-1.0"),
+            { QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=\"%1\"").arg(path),
+                QStringLiteral("!"), QStringLiteral("decodebin"), QStringLiteral("!"), QStringLiteral("fakesink") }) };
     for (const QString& text : warnings)
         if (!text.isEmpty())
             facts.complaints += (facts.complaints.isEmpty() ? QString() : QStringLiteral("\n")) + text;

@@ -421,11 +421,6 @@ TEST_F(RecordingTest, TwoStartsInTheSameSecondUseTheSameNameAndTheSecondFailsWhi
     engine->stop();
     output().finishRecording();
     ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
-    // The output wrote nothing: the name is free, and used again.
-    EXPECT_EQ(*engine->start().url, first);
-    engine->stop();
-    output().finishRecording();
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
 
     QFile written(first.toLocalFile());
     ASSERT_TRUE(written.open(QIODevice::WriteOnly));
@@ -445,6 +440,11 @@ TEST_F(RecordingTest, TwoStartsInTheSameSecondUseTheSameNameAndTheSecondFailsWhi
     EXPECT_EQ(spies.total(), 0);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("a finished recording"));
+    written.close();
+
+    // Once the name is free again it is used as it stands, without a suffix.
+    ASSERT_TRUE(QFile::remove(first.toLocalFile()));
+    EXPECT_EQ(engine->start().url, std::optional<QUrl>(first));
 }
 
 TEST_F(RecordingTest, AFinishAfterTheEngineIsGoneDoesNothing)
