@@ -162,7 +162,7 @@ TEST_F(HttpRecordingEndToEnd, KilledWhileRecordingLeavesAReadableFile)
     const HttpReply start = call("POST", "/record/start");
     ASSERT_EQ(start.status, 200);
     const QString path = QDir(app.saveFolder()).filePath(start.json().object().value("file").toString());
-    QTest::qWait(3000); // past a few index refreshes
+    QTest::qWait(3000); // past a few movie fragments
     app.kill();
     const MovieFacts movie = probeMovie(path);
     ASSERT_TRUE(movie.readable) << path.toStdString();

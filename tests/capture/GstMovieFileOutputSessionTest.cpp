@@ -219,7 +219,7 @@ TEST(GstDeviceSwitch, switchingDevicesMidRecordingKeepsTheMainThreadAnsweringAnd
         20s));
     QTest::qWait(300);
     heartbeat.stop();
-    EXPECT_LT(longestGap, 100);
+    EXPECT_LT(longestGap, 100) << "the main thread went " << longestGap << " ms without answering";
 
     ASSERT_EQ(spy->calls().size(), 1u);
     EXPECT_FALSE(spy->calls()[0].error.has_value()) << spy->calls()[0].error->localizedDescription.toStdString();
