@@ -211,6 +211,9 @@ TEST(GstDeviceSwitch, switchingDevicesMidRecordingKeepsTheMainThreadAnsweringAnd
     heartbeat.start();
     manager.startMirroring(tablet);
     longestGap = std::max(longestGap, sinceBeat.elapsed());
+    // The switch hands the finish to the capture worker instead of waiting for it: the encoder
+    // still holds frames when the call returns.
+    EXPECT_TRUE(spy->calls().empty());
     ASSERT_TRUE(waitUntil(
         [&] {
             return !spy->calls().empty() && manager.isRunning() && manager.movieOutput()

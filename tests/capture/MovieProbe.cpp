@@ -93,8 +93,10 @@ MovieFacts probeMovie(const QString& path)
     const QStringList warnings = { complaintsOf(QStringLiteral("ffprobe"),
                                        { QStringLiteral("-v"), QStringLiteral("warning"), path }),
         complaintsOf(QStringLiteral("ffmpeg"),
-            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
-                QStringLiteral("null"), QStringLiteral("-") }),
+            // Frames keep the file's own timing: a live source's jitter is no decoding fault.
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-fps_mode"),
+                QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"), QStringLiteral("-1"),
+                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") }),
         // GStreamer's own demuxer and decoder, quiet unless something is wrong.
         complaintsOf(QStringLiteral("gst-launch-1.0"),
             { QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=\"%1\"").arg(path),
