@@ -457,16 +457,20 @@ void GstMovieFileOutput::Core::teardown(const std::shared_ptr<Branch>& target)
 
     std::optional<RecordingError> error;
     std::shared_ptr<RecordingDelegate> delegate;
+    bool cut = false;
     {
         std::lock_guard lock(mutex);
         if (!target->framesWritten && (!target->error || target->error->recordingSuccessfullyFinished.value_or(false)))
             target->error = RecordingError{ QStringLiteral("No frames were recorded"), false };
         error = target->error;
+        // An error on the way counts even when an end of stream followed it: the final index
+        // could not be written then.
+        cut = target->framesWritten
+            && (!target->eosAtFileSink || (error && !error->recordingSuccessfullyFinished.value_or(false)));
     }
-    // A write that failed part-way (a full disk) leaves the fragments written before it; they
-    // are kept as the finished file.
-    if (error && !error->recordingSuccessfullyFinished.value_or(false) && target->framesWritten
-        && trimCutMovie(target->url.toLocalFile()))
+    // A file that was not finished (a write that failed part-way on a full disk, a finish that
+    // timed out) keeps the fragments written before that, cut back to the last whole one.
+    if (cut && trimCutMovie(target->url.toLocalFile()) && error)
         error->recordingSuccessfullyFinished = true;
     {
         std::lock_guard lock(mutex);
