@@ -19,8 +19,9 @@ class QuitCoordinator : public QObject {
 public:
     // How long queued replies get to be written after the last recording finished.
     static constexpr int replyGraceMs = 300;
-    // Longest wait for a recording to finish before quitting anyway.
-    static constexpr int defaultFinishTimeoutMs = 15000;
+    // Longest wait for a recording to finish before quitting anyway; with the output's own bound
+    // on a finish, a quit takes at most a few seconds. A normal finish takes well under one.
+    static constexpr int defaultFinishTimeoutMs = 3500;
 
     // `quit` ends the event loop (QCoreApplication::quit in the application).
     QuitCoordinator(RecordingEngine* engine, std::function<void()> quit, int finishTimeoutMs = defaultFinishTimeoutMs,

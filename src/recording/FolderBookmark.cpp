@@ -1,30 +1,15 @@
 #include "recording/FolderBookmark.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <sys/stat.h>
 
 namespace pixmoth {
 
 namespace {
 
-struct FolderIdentity {
-    qint64 device = 0;
-    qint64 inode = 0;
-};
-
-std::optional<FolderIdentity> identityOf(const QString& path)
-{
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return std::nullopt;
-    return FolderIdentity{ qint64(info.st_dev), qint64(info.st_ino) };
-}
-
 constexpr QLatin1String pathKey("path");
-constexpr QLatin1String deviceKey("device");
-constexpr QLatin1String inodeKey("inode");
 
 } // namespace
 
@@ -42,18 +27,11 @@ std::optional<QByteArray> makeFolderBookmark(const QUrl& folder)
 {
     if (!folder.isLocalFile())
         return std::nullopt;
-    const QString path = QFileInfo(folder.toLocalFile()).canonicalFilePath();
-    if (path.isEmpty())
+    const QFileInfo info(folder.toLocalFile());
+    const QString path = info.canonicalFilePath();
+    if (path.isEmpty() || !QFileInfo(path).isDir())
         return std::nullopt;
-    const auto identity = identityOf(path);
-    if (!identity)
-        return std::nullopt;
-    const QJsonObject object{
-        { pathKey, path },
-        { deviceKey, QString::number(identity->device) },
-        { inodeKey, QString::number(identity->inode) },
-    };
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{ { pathKey, path } }).toJson(QJsonDocument::Compact);
 }
 
 std::optional<BookmarkResolution> resolveFolderBookmark(const QByteArray& bookmark)
@@ -61,18 +39,10 @@ std::optional<BookmarkResolution> resolveFolderBookmark(const QByteArray& bookma
     const QJsonDocument document = QJsonDocument::fromJson(bookmark);
     if (!document.isObject())
         return std::nullopt;
-    const QJsonObject object = document.object();
-    const QString path = object.value(pathKey).toString();
-    bool deviceOK = false;
-    bool inodeOK = false;
-    const qint64 device = object.value(deviceKey).toString().toLongLong(&deviceOK);
-    const qint64 inode = object.value(inodeKey).toString().toLongLong(&inodeOK);
-    if (path.isEmpty() || !deviceOK || !inodeOK)
+    const QString path = document.object().value(pathKey).toString();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return std::nullopt;
-    const auto identity = identityOf(path);
-    if (!identity)
-        return std::nullopt;
-    return BookmarkResolution{ directoryURL(path), identity->device != device || identity->inode != inode };
+    return BookmarkResolution{ directoryURL(path), QFileInfo(path).isDir() };
 }
 
 } // namespace pixmoth

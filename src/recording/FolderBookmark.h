@@ -7,16 +7,17 @@
 
 namespace pixmoth {
 
-// Bookmark bytes of a folder: its canonical path and its identity (device and inode), so a
-// folder that was replaced by another of the same name is recognised as stale.
+// Bookmark bytes of a folder: its canonical path. On Linux the path is the folder's identity: a
+// folder replaced by another at the same path, or one that is missing for now (an unplugged
+// drive), is still the folder the bytes name.
 std::optional<QByteArray> makeFolderBookmark(const QUrl& folder);
 
 struct BookmarkResolution {
     QUrl folder; // a directory URL
-    bool stale = false;
+    bool available = false; // a folder is there now
 };
 
-// The folder the bytes name; nothing when they are malformed or the folder is gone.
+// The folder the bytes name; nothing when they are malformed.
 std::optional<BookmarkResolution> resolveFolderBookmark(const QByteArray& bookmark);
 
 // The URL of a local folder, with the trailing slash that folder URLs carry.

@@ -132,6 +132,7 @@ StartResult RecordingEngine::start()
         return refusal(MirrorError::noDevice);
     if (m_state.phase != Phase::idle || output->isRecording())
         return refusal(MirrorError::busy);
+    returnToAwaitedSaveDirectory();
     if (const auto error = createFolder(m_saveDirectory))
         return { std::nullopt, *error, std::nullopt };
 
@@ -140,6 +141,13 @@ StartResult RecordingEngine::start()
         deviceName = device->localizedName();
     const QString name = recordingFileName(deviceName, m_env->clock().now());
     const QUrl url = QUrl::fromLocalFile(QDir(m_saveDirectory.toLocalFile()).filePath(name));
+    // Two starts within the same second get the same name; the second must not claim a take
+    // that the output will refuse.
+    if (const QFileInfo existing(url.toLocalFile()); existing.exists() || existing.isSymLink()) {
+        return { std::nullopt,
+            QStringLiteral("A recording named \u201C%1\u201D already exists. Try again in a moment.").arg(name),
+            std::nullopt };
+    }
 
     output->startRecording(url, m_finishDelegate);
 
@@ -239,13 +247,31 @@ std::optional<QUrl> RecordingEngine::restoreSaveDirectory()
     if (!stored.isValid())
         return std::nullopt;
     const auto resolved = resolveFolderBookmark(stored.toByteArray());
-    if (!resolved || resolved->stale) {
+    if (!resolved) {
         settings.remove(QLatin1String(saveBookmarkKey));
         settings.sync();
         return std::nullopt;
     }
+    if (!resolved->available) {
+        // Missing for now (an unplugged drive): the choice stays, this run uses the default until
+        // the folder is back.
+        m_awaitedSaveDirectory = resolved->folder;
+        printDiagnostic(
+            QStringLiteral("[Recording] The save folder %1 is not available; recordings go to %2 until it is back")
+                .arg(resolved->folder.toLocalFile(), defaultSaveDirectory().toLocalFile()));
+        return std::nullopt;
+    }
     m_env->securityScope().startAccessing(resolved->folder);
     return resolved->folder;
+}
+
+void RecordingEngine::returnToAwaitedSaveDirectory()
+{
+    if (!m_awaitedSaveDirectory || !QFileInfo(m_awaitedSaveDirectory->toLocalFile()).isDir())
+        return;
+    const QUrl folder = *std::exchange(m_awaitedSaveDirectory, std::nullopt);
+    m_env->securityScope().startAccessing(folder);
+    setSaveDirectoryValue(folder);
 }
 
 void RecordingEngine::setSaveDirectory(const QUrl& url)
@@ -254,6 +280,7 @@ void RecordingEngine::setSaveDirectory(const QUrl& url)
     const auto bookmark = makeFolderBookmark(folder);
     if (!bookmark)
         return;
+    m_awaitedSaveDirectory.reset();
     if (m_saveDirectory != defaultSaveDirectory())
         m_env->securityScope().stopAccessing(m_saveDirectory);
     m_env->settings().setValue(QLatin1String(saveBookmarkKey), *bookmark);
@@ -264,6 +291,7 @@ void RecordingEngine::setSaveDirectory(const QUrl& url)
 
 void RecordingEngine::resetSaveDirectory()
 {
+    m_awaitedSaveDirectory.reset();
     if (m_saveDirectory != defaultSaveDirectory())
         m_env->securityScope().stopAccessing(m_saveDirectory);
     m_env->settings().remove(QLatin1String(saveBookmarkKey));

@@ -86,6 +86,8 @@ public:
     Q_INVOKABLE void setSaveDirectory(const QUrl& url);
     Q_INVOKABLE void resetSaveDirectory();
     std::optional<QUrl> restoreSaveDirectory();
+    // The stored choice of folder while it is missing and the default stands in for it.
+    std::optional<QUrl> awaitedSaveDirectory() const { return m_awaitedSaveDirectory; }
 
 Q_SIGNALS:
     void stateChanged();
@@ -106,6 +108,8 @@ private:
     void setFileSize(qint64 size);
     void setLastFinishedURL(const QUrl& url);
     void setSaveDirectoryValue(const QUrl& url);
+    // A stored choice of folder that was missing is used again once it is there.
+    void returnToAwaitedSaveDirectory();
 
     std::shared_ptr<RecordingEnvironment> m_env;
     std::shared_ptr<FinishDelegate> m_finishDelegate;
@@ -114,6 +118,7 @@ private:
     double m_duration = 0;
     qint64 m_fileSize = 0;
     QUrl m_saveDirectory;
+    std::optional<QUrl> m_awaitedSaveDirectory;
     QPointer<CaptureManager> m_captureManager;
     std::unique_ptr<QTimer> m_timer;
     std::optional<QDateTime> m_startDate;

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -61,10 +62,13 @@ protected:
 
 } // namespace
 
-TEST_F(AppQuitTest, SigtermWhileRecordingFinishesTheFileBeforeExiting)
+TEST_F(AppQuitTest, SigtermWhileRecordingFinishesTheFileBeforeExitingWithinFiveSeconds)
 {
     ASSERT_NO_FATAL_FAILURE(startRecording());
+    QElapsedTimer quitting;
+    quitting.start();
     ASSERT_TRUE(app.stop());
+    EXPECT_LT(quitting.elapsed(), 5000);
     expectCompleteFile();
 }
 

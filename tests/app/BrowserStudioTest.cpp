@@ -3,7 +3,10 @@
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
 
+#include <QJsonObject>
 #include <QProcess>
+#include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace pixmoth::test;
@@ -58,6 +61,41 @@ const once = (target, name) => new Promise((resolve, reject) => {
 })();
 </script></body></html>)html";
 
+// Plays the recording named after the page's '#' from the middle.
+const char* const playPage = R"html(<!doctype html>
+<html><body><script>
+const api = 'http://127.0.0.1:7777';
+const report = (key, value) => fetch('/result?key=' + encodeURIComponent(key) + '&value=' + encodeURIComponent(String(value)));
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+const once = (target, name) => new Promise((resolve, reject) => {
+  target.addEventListener(name, resolve, {once: true});
+  target.addEventListener('error', () => reject(new Error('media error ' + (target.error && (target.error.code + ': ' + target.error.message)))), {once: true});
+});
+(async () => {
+  try {
+    const file = decodeURIComponent(location.hash.slice(1));
+    const video = document.createElement('video');
+    video.muted = true;
+    video.preload = 'auto';
+    document.body.appendChild(video);
+    const loaded = once(video, 'loadedmetadata');
+    video.src = api + '/recordings/' + encodeURIComponent(file);
+    await loaded;
+    await report('duration', video.duration);
+    const seekPoint = video.duration / 2;
+    const seeked = once(video, 'seeked');
+    video.currentTime = seekPoint;
+    await seeked;
+    await video.play();
+    while (video.currentTime <= seekPoint + 0.2 && !video.ended) await sleep(50);
+    await report('played', video.currentTime > seekPoint ? 'past ' + seekPoint : 'stuck at ' + video.currentTime);
+  } catch (e) {
+    await report('error', e && e.message ? e.message : e);
+  }
+})();
+</script></body></html>
+)html";
+
 class BrowserStudio : public ::testing::Test {
 protected:
     void SetUp() override
@@ -69,7 +107,7 @@ protected:
     }
 
     AppProcess app;
-    PageServer pages{ { { QStringLiteral("/studio.html"), studioPage } } };
+    PageServer pages{ { { QStringLiteral("/studio.html"), studioPage }, { QStringLiteral("/play.html"), playPage } } };
 };
 
 TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
@@ -98,6 +136,37 @@ TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
     EXPECT_EQ(pages.results.value("stopped"), file);
     EXPECT_EQ(pages.results.value("listed"), QStringLiteral("true"));
     EXPECT_GT(pages.results.value("duration").toDouble(), 1.0);
+    EXPECT_TRUE(pages.results.value("played").startsWith(QLatin1String("past ")))
+        << pages.results.value("played").toStdString();
+}
+
+TEST_F(BrowserStudio, ARecordingCutByAKillPlaysFromTheMiddle)
+{
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return exchange(AppProcess::port, requestBytes("GET", "/status"))
+                .json()
+                .object()
+                .value("connected")
+                .toBool();
+        },
+        std::chrono::seconds(30)));
+    const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start"));
+    ASSERT_EQ(started.status, 200) << started.body.toStdString();
+    const QString file = started.json().object().value(QStringLiteral("file")).toString();
+    QTest::qWait(3000);
+    app.kill();
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+
+    Browser browser({ QStringLiteral("http://localhost:%1/play.html#%2")
+                          .arg(pages.port())
+                          .arg(QString::fromUtf8(QUrl::toPercentEncoding(file))) });
+    ASSERT_TRUE(browser.started());
+    const auto finished = [&] { return pages.results.contains("played") || pages.results.contains("error"); };
+    ASSERT_TRUE(waitUntil(finished, std::chrono::seconds(90)))
+        << "results so far: " << QStringList(pages.results.keys()).join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(pages.results.contains("error")) << pages.results.value("error").toStdString();
+    EXPECT_GT(pages.results.value("duration").toDouble(), 1.5);
     EXPECT_TRUE(pages.results.value("played").startsWith(QLatin1String("past ")))
         << pages.results.value("played").toStdString();
 }

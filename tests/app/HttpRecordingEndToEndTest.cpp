@@ -3,11 +3,13 @@
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -100,12 +102,67 @@ TEST_F(HttpRecordingEndToEnd, RecordsTwiceThroughHttpAndServesTheFiles)
     EXPECT_TRUE(app.stop());
 }
 
+TEST_F(HttpRecordingEndToEnd, AQuickRestartNeverReportsATakeThatIsNotHappening)
+{
+    // Start, stop after 0.1 s, start again at once.
+    const HttpReply first = call("POST", "/record/start");
+    ASSERT_EQ(first.status, 200) << first.body.constData();
+    const QString firstName = first.json().object().value("file").toString();
+    QTest::qWait(100);
+    const HttpReply stopped = call("POST", "/record/stop");
+    ASSERT_EQ(stopped.status, 200);
+    EXPECT_EQ(stopped.json().object(), (QJsonObject{ { "ok", true }, { "file", firstName } }));
+    const HttpReply again = call("POST", "/record/start");
+    if (again.status == 200) {
+        // The clock moved on to the next second: a new file that really records.
+        const QString name = again.json().object().value("file").toString();
+        EXPECT_NE(name, firstName);
+        QTest::qWait(500);
+        EXPECT_EQ(call("POST", "/record/stop").json().object(), (QJsonObject{ { "ok", true }, { "file", name } }));
+    } else {
+        EXPECT_EQ(again.status, 409);
+        EXPECT_EQ(again.json().object(),
+            (QJsonObject{ { "ok", false },
+                { "error",
+                    QStringLiteral("A recording named \u201C%1\u201D already exists. Try again in a moment.")
+                        .arg(firstName) } }));
+        EXPECT_FALSE(status().value("recording").toBool());
+    }
+    EXPECT_TRUE(probeMovie(QDir(app.saveFolder()).filePath(firstName)).readable);
+
+    // Whatever the clock does, a start whose name is taken fails and records nothing: the names
+    // of the next seconds are taken here.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList taken;
+    for (int second = 0; second < 20; ++second) {
+        const QString name
+            = QStringLiteral("Test Phone %1.mp4")
+                  .arg(QLocale().toString(now.addSecs(second), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")));
+        QFile file(QDir(app.saveFolder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+        taken << name;
+    }
+    const HttpReply refused = call("POST", "/record/start");
+    ASSERT_EQ(refused.status, 409) << refused.body.constData();
+    const QString error = refused.json().object().value("error").toString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("A recording named \u201C"))) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("\u201D already exists. Try again in a moment."))) << error.toStdString();
+    EXPECT_EQ(
+        call("POST", "/record/stop").json().object(), (QJsonObject{ { "ok", false }, { "file", QJsonValue::Null } }));
+    for (const QString& name : taken) {
+        QFile file(QDir(app.saveFolder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("kept"));
+    }
+}
+
 TEST_F(HttpRecordingEndToEnd, KilledWhileRecordingLeavesAReadableFile)
 {
     const HttpReply start = call("POST", "/record/start");
     ASSERT_EQ(start.status, 200);
     const QString path = QDir(app.saveFolder()).filePath(start.json().object().value("file").toString());
-    QTest::qWait(3000); // past a few index refreshes
+    QTest::qWait(3000); // past a few movie fragments
     app.kill();
     const MovieFacts movie = probeMovie(path);
     ASSERT_TRUE(movie.readable) << path.toStdString();

@@ -2,11 +2,15 @@
 
 #include "GstCaptureTestSupport.h"
 #include "RecordingTestSupport.h"
+#include "capture/CaptureManager.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
@@ -126,6 +130,104 @@ TEST_F(GstMovieFileOutputSessionTest, stoppingTheSessionRightAfterStopRecordingC
     EXPECT_FALSE(spy->calls()[0].error.has_value());
     expectPlayableRecording(
         probeMovie(folder.filePath(QStringLiteral("stopped.mp4"))), { width, height, fps, 1.2, 2.5 });
+}
+
+// The mean brightness of rows [from, to) of the frame shown `fromEnd` seconds before the end.
+double meanLuma(const QString& path, int width, int height, int fromRow, int toRow, double fromEnd)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-sseof"), QString::number(-fromEnd),
+            QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+            QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-") });
+    if (!ffmpeg.waitForFinished(60000))
+        return -1;
+    const QByteArray luma = ffmpeg.readAllStandardOutput();
+    if (luma.size() != width * height)
+        return -1;
+    double sum = 0;
+    for (int row = fromRow; row < toRow; ++row)
+        for (int column = 0; column < width; ++column)
+            sum += quint8(luma[row * width + column]);
+    return sum / double((toRow - fromRow) * width);
+}
+
+TEST_F(GstMovieFileOutputSessionTest, aTurnMidRecordingIsFittedIntoTheFrameSizeTheRecordingStartedWith)
+{
+    auto spy = startRecording(QStringLiteral("turned.mp4"), 1200ms);
+    writeDevicesFile(devicesFile, QStringLiteral("Studio iPhone=%1x%2@%3\n").arg(height).arg(width).arg(fps));
+    // Mirroring follows the turn.
+    ASSERT_TRUE(counter.waitForFrames(QSize(height, width), 10));
+    QTest::qWait(1200);
+    output->stopRecording();
+    ASSERT_TRUE(spy->waitForCall());
+    ASSERT_EQ(spy->calls().size(), 1u);
+    EXPECT_FALSE(spy->calls()[0].error.has_value()) << spy->calls()[0].error->localizedDescription.toStdString();
+
+    const QString path = folder.filePath(QStringLiteral("turned.mp4"));
+    // One frame size throughout, and every frame decodes cleanly.
+    expectPlayableRecording(probeMovie(path), { width, height, fps, 2.0, 4.0 });
+    // The turned picture is 320x160 in the middle of the 320x640 frame, on black above and below.
+    const int band = (height - width * width / height) / 2;
+    const double above = meanLuma(path, width, height, 0, band - 4, 0.3);
+    const double below = meanLuma(path, width, height, height - band + 4, height, 0.3);
+    const double middle = meanLuma(path, width, height, band + 4, height - band - 4, 0.3);
+    EXPECT_GE(above, 0);
+    EXPECT_LE(above, 20.0);
+    EXPECT_LE(below, 20.0);
+    EXPECT_GT(middle, 30.0);
+}
+
+TEST(GstDeviceSwitch, switchingDevicesMidRecordingKeepsTheMainThreadAnsweringAndCompletesTheFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString devicesFile = folder.filePath(QStringLiteral("devices.txt"));
+    writeDevicesFile(
+        devicesFile, QStringLiteral("Studio iPhone=%1x%2@%3\nStudio iPad=%2x%1@%3\n").arg(width).arg(height).arg(fps));
+    CaptureManager manager(std::make_shared<GstCaptureLayer>(QStringLiteral("@") + devicesFile));
+    ASSERT_TRUE(waitUntil([&] { return manager.devices().size() == 2; }, 15s));
+    CaptureDevicePtr phone;
+    CaptureDevicePtr tablet;
+    for (const auto& device : manager.devices())
+        (device->localizedName() == QStringLiteral("Studio iPhone") ? phone : tablet) = device;
+    ASSERT_TRUE(phone && tablet);
+    manager.startMirroring(phone);
+    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && manager.movieOutput(); }, 15s));
+    const MovieFileOutputPtr output = manager.movieOutput();
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("switched.mp4")));
+    output->startRecording(url, spy);
+    ASSERT_TRUE(output->isRecording());
+    QTest::qWait(1500);
+
+    // The longest time the main thread's event loop went without answering.
+    QElapsedTimer sinceBeat;
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
+    sinceBeat.start();
+    heartbeat.start();
+    manager.startMirroring(tablet);
+    longestGap = std::max(longestGap, sinceBeat.elapsed());
+    // The switch hands the finish to the capture worker instead of waiting for it: the encoder
+    // still holds frames when the call returns.
+    EXPECT_TRUE(spy->calls().empty());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !spy->calls().empty() && manager.isRunning() && manager.movieOutput()
+                && manager.movieOutput() != output;
+        },
+        20s));
+    QTest::qWait(300);
+    heartbeat.stop();
+    EXPECT_LT(longestGap, 100) << "the main thread went " << longestGap << " ms without answering";
+
+    ASSERT_EQ(spy->calls().size(), 1u);
+    EXPECT_FALSE(spy->calls()[0].error.has_value()) << spy->calls()[0].error->localizedDescription.toStdString();
+    expectPlayableRecording(probeMovie(url.toLocalFile()), { width, height, fps, 1.2, 2.8 });
+    EXPECT_EQ(manager.currentInput()->device(), tablet);
 }
 
 } // namespace

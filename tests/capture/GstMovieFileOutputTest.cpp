@@ -11,7 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using pixmoth::capture::MediaTime;
@@ -74,7 +77,11 @@ TEST_F(GstMovieFileOutputTest, recordsTwoPlayableFilesInARowWhileThePreviewRuns)
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].url, fileURL(name));
         EXPECT_FALSE(calls[0].error.has_value()) << calls[0].error->localizedDescription.toStdString();
-        expectPlayableRecording(probeMovie(folder.filePath(name)), 1.8, 2.6);
+        const MovieFacts movie = probeMovie(folder.filePath(name));
+        expectPlayableRecording(movie, 1.8, 2.6);
+        // The file is its video and a small index, nothing reserved.
+        EXPECT_GT(movie.packetBytes, 0);
+        EXPECT_LE(movie.fileSize - movie.packetBytes, 64 * 1024);
         EXPECT_GE(session.previewFrames() - previewBefore, 2 * fps - 5);
     }
     EXPECT_TRUE(session.unclaimedErrors().empty());
@@ -116,6 +123,48 @@ TEST_F(GstMovieFileOutputTest, aFailedWriteEndsUnusableAndTheNextRecordingWorks)
         EXPECT_GT(session.previewFrames(), previewBefore);
         EXPECT_EQ(spy->calls().size(), 1u);
     }
+}
+
+TEST(GstMovieFileOutputFullDisk, aRecordingCutByAFullDiskKeepsWhatWasWrittenAndTheNextOneWorks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting the small disk needs root";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString disk = folder.filePath(QStringLiteral("disk"));
+    const QString out = folder.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_TRUE(QDir().mkpath(out));
+    // A 64 KiB disk (a few seconds of the test picture) of the child's own, private to its mount namespace.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+        { QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("mount -t tmpfs -o size=64k pixmoth-small-disk \"$0\" && exec \"$1\" \"$0\" \"$2\""), disk,
+            QStringLiteral(PIXMOTH_RECORD_ONTO_SMALL_DISK), out });
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString said = QString::fromUtf8(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << said.toStdString();
+
+    // Finished as a usable file, with GStreamer's message, and the cause printed once.
+    EXPECT_TRUE(said.contains(QStringLiteral("full: usable=1 error=No space left on the resource.")))
+        << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("Recording to \u201Cfull.mp4\u201D failed: No space left on the resource.")), 1)
+        << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("failed:")), 1) << said.toStdString();
+    const MovieFacts full = probeMovie(QDir(out).filePath(QStringLiteral("full.mp4")));
+    ASSERT_TRUE(full.readable) << said.toStdString();
+    EXPECT_EQ(full.codec, QStringLiteral("h264"));
+    EXPECT_TRUE(full.firstFrameIsKey);
+    EXPECT_GT(full.duration, 1.0);
+    EXPECT_NEAR(full.frames, full.duration * fps, 3);
+    EXPECT_TRUE(full.complaints.isEmpty()) << full.complaints.toStdString();
+
+    EXPECT_TRUE(said.contains(QStringLiteral("next: usable=1 error=none"))) << said.toStdString();
+    pixmoth::test::expectPlayableRecording(
+        probeMovie(QDir(out).filePath(QStringLiteral("next.mp4"))), { width, height, fps, 0.8, 1.6 });
 }
 
 TEST_F(GstMovieFileOutputTest, neverWritesOverAnExistingRecording)
@@ -172,22 +221,29 @@ TEST_F(GstMovieFileOutputTest, aSourceThatGoesSilentIsFinishedWhenTheSessionRepo
     expectPlayableRecording(probeMovie(url.toLocalFile()), 1.3, 2.0);
 }
 
-TEST_F(GstMovieFileOutputTest, aRecordingLongerThanItsReservedIndexFinishesCompleteAndUsable)
+TEST(GstMovieFileOutputLength, hoursOfRecordingFinishCompleteWithTheirWholeDuration)
 {
-    output->setMaxRecordedDuration(MediaTime{ 4, 1, true });
+    // Three hours and a bit at 2 frames per second, sent faster than real time.
+    constexpr int rate = 2;
+    constexpr int frames = 3 * 3600 * rate + 20;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    RecordingTestPipeline session(32, 32, rate, frames);
+    ASSERT_TRUE(session.start());
+    auto output = std::make_shared<GstMovieFileOutput>();
+    session.attach(output);
     auto spy = std::make_shared<FinishSpy>();
-    const QUrl url = fileURL(QStringLiteral("long.mp4"));
-    output->startRecording(url, spy);
-    ASSERT_TRUE(spy->waitForCall(20s));
-    const auto calls = spy->calls();
-    ASSERT_EQ(calls.size(), 1u);
-    ASSERT_TRUE(calls[0].error.has_value());
-    EXPECT_EQ(calls[0].error->recordingSuccessfullyFinished, std::optional<bool>(true));
-    expectPlayableRecording(probeMovie(url.toLocalFile()), 1.5, 4.0);
+    const QString path = folder.filePath(QStringLiteral("hours.mp4"));
+    output->startRecording(QUrl::fromLocalFile(path), spy);
+    ASSERT_TRUE(spy->waitForCall(240s));
+    ASSERT_EQ(spy->calls().size(), 1u);
+    EXPECT_FALSE(spy->calls()[0].error.has_value()) << spy->calls()[0].error->localizedDescription.toStdString();
 
-    output->setMaxRecordedDuration(MediaTime::invalid());
-    auto next = record(fileURL(QStringLiteral("next.mp4")), 1000ms);
-    EXPECT_FALSE(next->calls().at(0).error.has_value());
+    const MovieFacts movie = probeMovie(path);
+    ASSERT_TRUE(movie.readable);
+    EXPECT_NEAR(movie.duration, double(frames) / rate, 1.0);
+    EXPECT_NEAR(movie.frames, frames, 1);
+    EXPECT_TRUE(movie.complaints.isEmpty()) << movie.complaints.toStdString();
 }
 
 TEST_F(GstMovieFileOutputTest, detachingWhileRecordingFinishesTheFileFirst)
@@ -268,28 +324,57 @@ TEST(GstMovieFileOutputAlone, encoderProbeAcceptsOnlyEncodersThatReallyEncode)
     EXPECT_FALSE(pixmoth::capture::gst::h264EncoderChoice().factoryName.empty());
 }
 
-TEST(GstMovieFileOutputCrash, aRecordingKilledMidwayStillPlays)
+TEST(GstMovieFileOutputCrash, aRecordingKilledAtAnyMomentPlaysAllButItsLastSecond)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("killed.mp4"));
-    QProcess child;
-    child.start(QStringLiteral(PIXMOTH_RECORD_UNTIL_KILLED), { path });
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray said;
-    while (!said.contains("recording") && child.waitForReadyRead(20000))
-        said += child.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("recording")) << said.toStdString();
-    child.kill();
-    ASSERT_TRUE(child.waitForFinished());
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-
-    const MovieFacts movie = probeMovie(path);
-    ASSERT_TRUE(movie.readable);
-    EXPECT_EQ(movie.codec, QStringLiteral("h264"));
-    EXPECT_GT(movie.duration, 1.0);
-    EXPECT_GT(movie.frames, fps);
-    EXPECT_TRUE(movie.firstFrameIsKey);
+    // Kill moments spread over a fragment, all children at once.
+    const int killAfterMs[] = { 2600, 2750, 2900, 3050 };
+    struct Child {
+        QString path;
+        std::unique_ptr<QProcess> process;
+        QByteArray said;
+        double recordedSeconds = 0;
+    };
+    std::vector<Child> children;
+    for (const int ms : killAfterMs) {
+        Child child{ folder.filePath(QStringLiteral("killed-%1.mp4").arg(ms)), std::make_unique<QProcess>(), {}, 0 };
+        child.process->start(QStringLiteral(PIXMOTH_RECORD_UNTIL_KILLED), { child.path });
+        ASSERT_TRUE(child.process->waitForStarted());
+        children.push_back(std::move(child));
+    }
+    // Each child prints how long it has recorded, in milliseconds, every few frames.
+    for (std::size_t index = 0; index < children.size(); ++index) {
+        Child& child = children[index];
+        for (;;) {
+            while (!child.said.contains('\n') && child.process->waitForReadyRead(20000))
+                child.said += child.process->readAllStandardOutput();
+            const qsizetype end = child.said.lastIndexOf('\n');
+            ASSERT_GE(end, 0) << child.said.toStdString();
+            const QByteArray last = child.said.left(end).split('\n').last();
+            child.said = child.said.mid(end + 1);
+            bool ok = false;
+            const int recorded = last.trimmed().toInt(&ok);
+            ASSERT_TRUE(ok) << last.toStdString();
+            if (recorded >= killAfterMs[index]) {
+                child.process->kill();
+                child.recordedSeconds = recorded / 1000.0;
+                break;
+            }
+        }
+    }
+    for (Child& child : children) {
+        SCOPED_TRACE(child.path.toStdString());
+        ASSERT_TRUE(child.process->waitForFinished());
+        EXPECT_EQ(child.process->exitStatus(), QProcess::CrashExit);
+        const MovieFacts movie = probeMovie(child.path);
+        ASSERT_TRUE(movie.readable);
+        EXPECT_EQ(movie.codec, QStringLiteral("h264"));
+        EXPECT_TRUE(movie.firstFrameIsKey);
+        EXPECT_GE(movie.duration, child.recordedSeconds - 1.0);
+        EXPECT_NEAR(movie.frames, movie.duration * fps, 3);
+        EXPECT_EQ(movie.frameSizes, QStringList{ QStringLiteral("%1x%2").arg(width).arg(height) });
+    }
 }
 
 } // namespace

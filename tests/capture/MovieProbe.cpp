@@ -1,5 +1,6 @@
 #include "MovieProbe.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,20 @@ QJsonObject runProbe(const QStringList& arguments)
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+// Standard error of a tool that checks the whole file.
+QString complaintsOf(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return program + QStringLiteral(" did not finish");
+    QString text = QString::fromUtf8(process.readAll()).trimmed();
+    if (process.exitCode() != 0)
+        text += QStringLiteral(" (%1 exited with %2)").arg(program).arg(process.exitCode());
+    return text;
 }
 
 } // namespace
@@ -44,13 +59,14 @@ MovieFacts probeMovie(const QString& path)
     facts.frames = stream.value(QStringLiteral("nb_read_frames")).toString().toInt();
 
     const QJsonObject packets = runProbe({ QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags"), path });
+        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags,size"), path });
     double lastKey = -1;
     bool first = true;
     for (const QJsonValue& value : packets.value(QStringLiteral("packets")).toArray()) {
         const QJsonObject packet = value.toObject();
         const bool key = packet.value(QStringLiteral("flags")).toString().startsWith(QLatin1Char('K'));
         const double time = packet.value(QStringLiteral("pts_time")).toString().toDouble();
+        facts.packetBytes += packet.value(QStringLiteral("size")).toString().toLongLong();
         if (first)
             facts.firstFrameIsKey = key;
         first = false;
@@ -62,6 +78,32 @@ MovieFacts probeMovie(const QString& path)
     }
     if (lastKey >= 0)
         facts.longestKeyframeGap = std::max(facts.longestKeyframeGap, facts.duration - lastKey);
+    facts.fileSize = QFileInfo(path).size();
+
+    const QJsonObject frames = runProbe({ QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+        QStringLiteral("-show_entries"), QStringLiteral("frame=width,height"), path });
+    for (const QJsonValue& value : frames.value(QStringLiteral("frames")).toArray()) {
+        const QJsonObject frame = value.toObject();
+        const QString size = QStringLiteral("%1x%2")
+                                 .arg(frame.value(QStringLiteral("width")).toInt())
+                                 .arg(frame.value(QStringLiteral("height")).toInt());
+        if (!facts.frameSizes.contains(size))
+            facts.frameSizes << size;
+    }
+    const QStringList warnings = { complaintsOf(QStringLiteral("ffprobe"),
+                                       { QStringLiteral("-v"), QStringLiteral("warning"), path }),
+        complaintsOf(QStringLiteral("ffmpeg"),
+            // Frames keep the file's own timing: a live source's jitter is no decoding fault.
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-fps_mode"),
+                QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"), QStringLiteral("-1"),
+                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") }),
+        // GStreamer's own demuxer and decoder, quiet unless something is wrong.
+        complaintsOf(QStringLiteral("gst-launch-1.0"),
+            { QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=\"%1\"").arg(path),
+                QStringLiteral("!"), QStringLiteral("decodebin"), QStringLiteral("!"), QStringLiteral("fakesink") }) };
+    for (const QString& text : warnings)
+        if (!text.isEmpty())
+            facts.complaints += (facts.complaints.isEmpty() ? QString() : QStringLiteral("\n")) + text;
     return facts;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace pixmoth::test {
 
@@ -19,6 +20,14 @@ struct MovieFacts {
     bool firstFrameIsKey = false;
     // Seconds between consecutive keyframes, at most.
     double longestKeyframeGap = 0;
+    // Bytes of all video packets together, and the file's size.
+    qint64 packetBytes = 0;
+    qint64 fileSize = 0;
+    // Distinct sizes of the decoded frames, as "WxH".
+    QStringList frameSizes;
+    // What ffprobe warns about, and what ffmpeg and GStreamer report while decoding every frame;
+    // empty for a clean file.
+    QString complaints;
 };
 
 MovieFacts probeMovie(const QString& path);

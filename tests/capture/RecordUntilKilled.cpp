@@ -1,4 +1,5 @@
-// Records the test pipeline into the file named on the command line until it is killed.
+// Records the test pipeline into the file named on the command line until it is killed, printing
+// every 50 ms how long it has recorded, in milliseconds.
 
 #include "RecordingTestPipeline.h"
 #include "capture/gst/GstMovieFileOutput.h"
@@ -6,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <gst/gst.h>
-#include <thread>
 
 namespace {
 
@@ -29,10 +29,11 @@ int main(int argc, char* argv[])
         return 1;
     auto output = std::make_shared<pixmoth::capture::gst::GstMovieFileOutput>();
     session.attach(output);
+    const GstClockTime started = session.runningTime();
     output->startRecording(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])), std::make_shared<Ignore>());
-    session.runFor(std::chrono::milliseconds(2600));
-    std::printf("recording\n");
-    std::fflush(stdout);
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (;;) {
+        session.runFor(std::chrono::milliseconds(50));
+        std::printf("%llu\n", static_cast<unsigned long long>((session.runningTime() - started) / GST_MSECOND));
+        std::fflush(stdout);
+    }
 }

@@ -8,15 +8,62 @@ namespace {
 
 enum SourceMode { flowing = 0, silent = 1, failing = 2 };
 
+std::string rawCaps(int width, int height, int fps)
+{
+    return "video/x-raw,format=I420,width=" + std::to_string(width) + ",height=" + std::to_string(height)
+        + ",framerate=" + std::to_string(fps) + "/1";
+}
+
+// Holds each frame until a recording's queue has room for it, so a source faster than real time
+// loses nothing to the queue's leak.
+GstPadProbeReturn waitForRecordingQueue(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    auto* pipeline = static_cast<GstElement*>(data);
+    for (int waited = 0; waited < 600000; ++waited) {
+        guint level = G_MAXUINT;
+        if (GstElement* queue = gst_bin_get_by_name(GST_BIN(pipeline), "queue")) {
+            // Only once the recording is linked to the tee: a frame before that is not recorded.
+            bool linked = false;
+            if (GstObject* branch = gst_object_get_parent(GST_OBJECT(queue))) {
+                if (GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(branch), "sink")) {
+                    linked = gst_pad_is_linked(sink);
+                    gst_object_unref(sink);
+                }
+                gst_object_unref(branch);
+            }
+            if (linked)
+                g_object_get(queue, "current-level-buffers", &level, nullptr);
+            gst_object_unref(queue);
+        }
+        if (level < 8)
+            break;
+        g_usleep(100);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 } // namespace
 
 RecordingTestPipeline::RecordingTestPipeline(int width, int height, int fps)
 {
-    const std::string description
-        = "videotestsrc name=source is-live=true pattern=ball ! video/x-raw,format=I420,width=" + std::to_string(width)
-        + ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps)
-        + "/1 ! tee name=tee ! queue max-size-buffers=2 max-size-bytes=0 max-size-time=0 leaky=downstream"
-          " ! fakesink name=preview sync=true";
+    build("videotestsrc name=source is-live=true pattern=ball ! " + rawCaps(width, height, fps)
+        + " ! tee name=tee ! queue max-size-buffers=2 max-size-bytes=0 max-size-time=0 leaky=downstream"
+          " ! fakesink name=preview sync=true");
+}
+
+RecordingTestPipeline::RecordingTestPipeline(int width, int height, int fps, int frames)
+{
+    build("videotestsrc name=source is-live=false pattern=ball num-buffers=" + std::to_string(frames) + " ! "
+        + rawCaps(width, height, fps) + " ! tee name=tee ! fakesink name=preview sync=false async=false");
+    if (!m_tee)
+        return;
+    GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");
+    gst_pad_add_probe(teeSink, GST_PAD_PROBE_TYPE_BUFFER, waitForRecordingQueue, m_pipeline, nullptr);
+    gst_object_unref(teeSink);
+}
+
+void RecordingTestPipeline::build(const std::string& description)
+{
     GError* error = nullptr;
     m_pipeline = gst_parse_launch(description.c_str(), &error);
     if (error)

@@ -8,6 +8,7 @@
 #include <gst/gst.h>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace pixmoth::test {
 class RecordingTestPipeline {
 public:
     RecordingTestPipeline(int width, int height, int fps);
+    // A source that sends `frames` frames as fast as a recording takes them, starting when the
+    // first recording does, then ends the stream.
+    RecordingTestPipeline(int width, int height, int fps, int frames);
     ~RecordingTestPipeline();
     RecordingTestPipeline(const RecordingTestPipeline&) = delete;
     RecordingTestPipeline& operator=(const RecordingTestPipeline&) = delete;
@@ -45,6 +49,7 @@ public:
 
 private:
     void busLoop();
+    void build(const std::string& description);
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_source = nullptr;

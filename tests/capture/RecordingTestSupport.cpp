@@ -39,6 +39,8 @@ void expectPlayableRecording(const MovieFacts& movie, const ExpectedMovie& expec
     EXPECT_NEAR(movie.frames, movie.duration * expected.fps, 3);
     EXPECT_TRUE(movie.firstFrameIsKey);
     EXPECT_LE(movie.longestKeyframeGap, 2.05);
+    EXPECT_TRUE(movie.complaints.isEmpty()) << movie.complaints.toStdString();
+    EXPECT_EQ(movie.frameSizes, QStringList{ QStringLiteral("%1x%2").arg(expected.width).arg(expected.height) });
 }
 
 } // namespace pixmoth::test

@@ -38,7 +38,8 @@ struct ExpectedMovie {
 };
 
 // A standard H.264/MP4 file a browser plays: 4:2:0, browser-safe profile, starting at 0 with a
-// keyframe, keyframes at most 2 s apart, of the expected size, length and frame count.
+// keyframe, keyframes at most 2 s apart, of the expected size, length and frame count, every
+// frame of that size, and nothing that ffprobe or ffmpeg complain about.
 void expectPlayableRecording(const MovieFacts& movie, const ExpectedMovie& expected);
 
 } // namespace pixmoth::test

@@ -414,14 +414,37 @@ TEST_F(RecordingTest, ToggleStartsStopsAndIgnoresFinishing)
     EXPECT_FALSE(engine->lastFinishedURL().isEmpty());
 }
 
-TEST_F(RecordingTest, TwoStartsInTheSameSecondUseTheSameName)
+TEST_F(RecordingTest, TwoStartsInTheSameSecondUseTheSameNameAndTheSecondFailsWhileTheFirstFileExists)
 {
     mirror();
     const QUrl first = *engine->start().url;
     engine->stop();
     output().finishRecording();
     ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
-    EXPECT_EQ(*engine->start().url, first);
+
+    QFile written(first.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("a finished recording");
+    written.close();
+    const int requests = output().startRequests();
+    EngineSpies spies(engine.get());
+    const StartResult again = engine->start();
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(again.error,
+        QStringLiteral("A recording named \u201C%1\u201D already exists. Try again in a moment.")
+            .arg(first.fileName()));
+    EXPECT_FALSE(again.mirrorError.has_value());
+    EXPECT_EQ(output().startRequests(), requests);
+    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+    EXPECT_FALSE(engine->isTimerRunning());
+    EXPECT_EQ(spies.total(), 0);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("a finished recording"));
+    written.close();
+
+    // Once the name is free again it is used as it stands, without a suffix.
+    ASSERT_TRUE(QFile::remove(first.toLocalFile()));
+    EXPECT_EQ(engine->start().url, std::optional<QUrl>(first));
 }
 
 TEST_F(RecordingTest, AFinishAfterTheEngineIsGoneDoesNothing)

@@ -81,34 +81,77 @@ TEST_F(SaveDirectoryTest, AValidBookmarkIsRestoredWithItsScopeOpen)
     EXPECT_TRUE(hasStoredBookmark());
 }
 
-TEST_F(SaveDirectoryTest, StaleAndUnresolvableBookmarksFallBackToTheDefault)
+TEST_F(SaveDirectoryTest, AFolderReplacedAtTheSamePathIsStillThePickedFolder)
 {
     const QString picked = makeFolder(QStringLiteral("Picked"));
-    const struct {
-        const char* label;
-        std::function<void()> arrange;
-    } table[] = {
-        { "replaced by another folder of the same name",
-            [&] {
-                storeBookmarkOf(picked);
-                const QString other = makeFolder(QStringLiteral("Other"));
-                ASSERT_TRUE(QDir(picked).removeRecursively());
-                ASSERT_TRUE(QDir().rename(other, picked));
-            } },
-        { "gone",
-            [&] {
-                storeBookmarkOf(picked);
-                ASSERT_TRUE(QDir(picked).removeRecursively());
-            } },
-        { "not a bookmark", [&] { storeBytes(QByteArrayLiteral("\x01\x02garbage")); } },
-    };
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.label);
-        QDir().mkpath(picked);
-        row.arrange();
-        ASSERT_TRUE(hasStoredBookmark());
-        scope->calls.clear();
+    storeBookmarkOf(picked);
+    const QString other = makeFolder(QStringLiteral("Other"));
+    ASSERT_TRUE(QDir(picked).removeRecursively());
+    ASSERT_TRUE(QDir().rename(other, picked));
 
+    engine = makeEngine();
+    EXPECT_EQ(engine->saveDirectory(), folderURL(picked));
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + picked + QLatin1Char('/') });
+    EXPECT_TRUE(hasStoredBookmark());
+}
+
+TEST_F(SaveDirectoryTest, AMissingPickedFolderIsKeptAndUsedAgainWhenItIsBack)
+{
+    const QString picked = makeFolder(QStringLiteral("Drive/Picked"));
+    storeBookmarkOf(picked);
+    const QByteArray bytes = storedBookmark();
+    ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Drive"))).removeRecursively());
+
+    StdoutCapture printed;
+    engine = makeEngine();
+    // This run writes into the default folder; the choice stays stored and is not recreated.
+    EXPECT_EQ(engine->saveDirectory(), folderURL(home.defaultFolder()));
+    EXPECT_EQ(engine->awaitedSaveDirectory(), std::optional<QUrl>(folderURL(picked)));
+    EXPECT_EQ(storedBookmark(), bytes);
+    EXPECT_TRUE(scope->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(picked));
+    const QStringList lines = printed.take().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0],
+        QStringLiteral("[Recording] The save folder %1/ is not available; recordings go to %2/ until it is back")
+            .arg(picked, home.defaultFolder()));
+
+    mirror(QStringLiteral("Phone"));
+    StartResult result = engine->start();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(QFileInfo(result.url->toLocalFile()).path(), home.defaultFolder());
+    EXPECT_FALSE(QFileInfo::exists(picked));
+    engine->stop();
+    output().finishRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+
+    // The drive is back: the next recording goes into the picked folder.
+    ASSERT_TRUE(QDir().mkpath(picked));
+    QSignalSpy changed(engine.get(), &RecordingEngine::saveDirectoryChanged);
+    clock->advance(2);
+    result = engine->start();
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(QFileInfo(result.url->toLocalFile()).path(), picked);
+    EXPECT_EQ(engine->saveDirectory(), folderURL(picked));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(engine->awaitedSaveDirectory().has_value());
+    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + picked + QLatin1Char('/') });
+    EXPECT_EQ(storedBookmark(), bytes);
+
+    // And it is what the next run restores.
+    engine->stop();
+    output().finishRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    EXPECT_EQ(makeEngine()->saveDirectory(), folderURL(picked));
+}
+
+TEST_F(SaveDirectoryTest, AnUnreadableBookmarkFallsBackToTheDefaultAndIsRemoved)
+{
+    for (const QByteArray& bytes :
+        { QByteArrayLiteral("\x01\x02garbage"), QByteArrayLiteral("{\"path\":\"relative\"}") }) {
+        SCOPED_TRACE(bytes.toStdString());
+        storeBytes(bytes);
+        scope->calls.clear();
         const auto restored = makeEngine();
         EXPECT_EQ(restored->saveDirectory(), folderURL(home.defaultFolder()));
         EXPECT_FALSE(hasStoredBookmark());
@@ -209,19 +252,20 @@ TEST_F(SaveDirectoryTest, RecordingsGoIntoThePickedFolder)
     EXPECT_EQ(result.url->toLocalFile(), a + QStringLiteral("/Phone 2025-01-31 at 14.05.09.mp4"));
 }
 
-TEST(FolderBookmark, ResolvesToTheCanonicalFolderAndNoticesAReplacement)
+TEST(FolderBookmark, ResolvesToTheCanonicalPathWhateverFolderIsThere)
 {
     QTemporaryDir dir;
     const QString real = dir.filePath(QStringLiteral("Real"));
     ASSERT_TRUE(QDir().mkpath(real));
     ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("Link"))));
+    const QUrl canonical = QUrl::fromLocalFile(QFileInfo(real).canonicalFilePath() + QLatin1Char('/'));
 
     const auto viaLink = makeFolderBookmark(QUrl::fromLocalFile(dir.filePath(QStringLiteral("Link"))));
     ASSERT_TRUE(viaLink.has_value());
     const auto resolved = resolveFolderBookmark(*viaLink);
     ASSERT_TRUE(resolved.has_value());
-    EXPECT_EQ(resolved->folder, QUrl::fromLocalFile(QFileInfo(real).canonicalFilePath() + QLatin1Char('/')));
-    EXPECT_FALSE(resolved->stale);
+    EXPECT_EQ(resolved->folder, canonical);
+    EXPECT_TRUE(resolved->available);
 
     const QString other = dir.filePath(QStringLiteral("Other"));
     ASSERT_TRUE(QDir().mkpath(other));
@@ -229,11 +273,19 @@ TEST(FolderBookmark, ResolvesToTheCanonicalFolderAndNoticesAReplacement)
     ASSERT_TRUE(QDir().rename(other, real));
     const auto replaced = resolveFolderBookmark(*viaLink);
     ASSERT_TRUE(replaced.has_value());
-    EXPECT_TRUE(replaced->stale);
+    EXPECT_EQ(replaced->folder, canonical);
+    EXPECT_TRUE(replaced->available);
 
     ASSERT_TRUE(QDir(real).removeRecursively());
-    EXPECT_FALSE(resolveFolderBookmark(*viaLink).has_value());
+    const auto missing = resolveFolderBookmark(*viaLink);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->folder, canonical);
+    EXPECT_FALSE(missing->available);
     EXPECT_FALSE(makeFolderBookmark(QUrl::fromLocalFile(real)).has_value());
     EXPECT_FALSE(resolveFolderBookmark(QByteArray()).has_value());
-    EXPECT_FALSE(resolveFolderBookmark(QByteArrayLiteral("{\"path\":\"/\"}")).has_value());
+    // Bytes stored by earlier versions carry more than the path; the path is what counts.
+    const auto older = resolveFolderBookmark(QByteArrayLiteral("{\"path\":\"/\",\"device\":\"1\",\"inode\":\"2\"}"));
+    ASSERT_TRUE(older.has_value());
+    EXPECT_EQ(older->folder, QUrl::fromLocalFile(QStringLiteral("/")));
+    EXPECT_TRUE(older->available);
 }

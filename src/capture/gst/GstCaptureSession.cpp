@@ -77,6 +77,7 @@ GstCaptureSession::~GstCaptureSession()
         setPipelineNull();
         m_running = false;
     }
+    detachRemovedOutputs();
     for (const MovieFileOutputPtr& output : outputs())
         if (auto gstOutput = asGstOutput(output))
             gstOutput->detachFromSession();
@@ -196,13 +197,37 @@ void GstCaptureSession::addOutput(const MovieFileOutputPtr& output)
 
 void GstCaptureSession::removeOutput(const MovieFileOutputPtr& output)
 {
-    std::size_t removed = 0;
+    std::lock_guard lock(m_configMutex);
+    if (std::erase(m_outputs, output) > 0) {
+        m_removedOutputs.push_back(output);
+        m_configurationChanged = true;
+    }
+}
+
+std::vector<std::shared_ptr<GstMovieFileOutput>> GstCaptureSession::attachedOutputs() const
+{
+    std::lock_guard lock(m_configMutex);
+    std::vector<std::shared_ptr<GstMovieFileOutput>> attached;
+    for (const auto* list : { &m_removedOutputs, &m_outputs })
+        for (const MovieFileOutputPtr& output : *list)
+            if (auto gstOutput = asGstOutput(output))
+                attached.push_back(std::move(gstOutput));
+    return attached;
+}
+
+void GstCaptureSession::detachRemovedOutputs()
+{
+    std::vector<MovieFileOutputPtr> removed;
     {
         std::lock_guard lock(m_configMutex);
-        removed = std::erase(m_outputs, output);
+        removed = m_removedOutputs;
     }
-    if (removed > 0)
+    for (const MovieFileOutputPtr& output : removed)
         asGstOutput(output)->detachFromSession();
+    std::lock_guard lock(m_configMutex);
+    std::erase_if(m_removedOutputs, [&](const MovieFileOutputPtr& output) {
+        return std::find(removed.begin(), removed.end(), output) != removed.end();
+    });
 }
 
 void GstCaptureSession::startRunning()
@@ -279,9 +304,8 @@ GstState GstCaptureSession::pipelineState() const
 void GstCaptureSession::setPipelineNull()
 {
     // Recordings complete while frames can still reach them.
-    for (const MovieFileOutputPtr& output : outputs())
-        if (auto gstOutput = asGstOutput(output))
-            gstOutput->sessionWillStop();
+    for (const auto& output : attachedOutputs())
+        output->sessionWillStop();
     if (m_linkedInput)
         m_linkedInput->source().willStopRunning();
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -295,6 +319,7 @@ void GstCaptureSession::applyConfiguration()
         wanted = m_inputs.empty() ? nullptr : m_inputs.front();
         m_configurationChanged = false;
     }
+    detachRemovedOutputs();
     if (wanted == m_linkedInput)
         return;
     unlinkInput();
@@ -363,8 +388,8 @@ void GstCaptureSession::runBus()
 
 void GstCaptureSession::handleBusMessage(GstMessage* message)
 {
-    for (const MovieFileOutputPtr& output : outputs())
-        if (auto gstOutput = asGstOutput(output); gstOutput && gstOutput->handleBusMessage(message))
+    for (const auto& output : attachedOutputs())
+        if (output->handleBusMessage(message))
             return;
 
     switch (GST_MESSAGE_TYPE(message)) {
@@ -419,9 +444,8 @@ void GstCaptureSession::handleSourceError(
     const QString description = failure.kind == CaptureFailureKind::other ? brief : captureFailureText(failure);
     QMetaObject::invokeMethod(
         this, [this, input, description] { Q_EMIT runtimeError(input, description); }, Qt::QueuedConnection);
-    for (const MovieFileOutputPtr& output : outputs())
-        if (auto gstOutput = asGstOutput(output))
-            gstOutput->sessionSourceDidFail(brief);
+    for (const auto& output : attachedOutputs())
+        output->sessionSourceDidFail(brief);
     // Close the device now; the rest of the pipeline stays up so that a recording branch can
     // finish, and the next stop or start resets everything. A start or stop under way (it may be
     // waiting for this thread to finish a recording) resets it anyway.

@@ -17,13 +17,15 @@ namespace pixmoth::capture::gst {
 
 class GstDeviceInput;
 class GstInputPort;
+class GstMovieFileOutput;
 class PreviewFrameConverter;
 
 // The one capture pipeline of the process:
 //   input bin → tee → queue (leaky) → videoscale → capsfilter → appsink → attached QVideoSinks
 //                  └→ movie-file output branches
-// Inputs and outputs are configured on the main thread; the pipeline takes a new input when it
-// next starts or stops (the manager always restarts after reconfiguring). startRunning and
+// Inputs and outputs are configured on the main thread; the pipeline takes a new input, and lets
+// go of removed outputs, when it next starts or stops (the manager always restarts after
+// reconfiguring). startRunning and
 // stopRunning block and run on the capture-job worker. Bus messages are handled on the session's
 // own bus thread.
 class GstCaptureSession final : public CaptureSession {
@@ -68,6 +70,10 @@ public:
 
 private:
     bool buildPipeline();
+    // The outputs the pipeline still holds: those configured and those removed but not yet detached.
+    std::vector<std::shared_ptr<GstMovieFileOutput>> attachedOutputs() const;
+    // Worker thread: detaches the removed outputs, finishing their recordings first.
+    void detachRemovedOutputs();
     // Worker thread, with m_stateMutex held and the pipeline in NULL.
     void applyConfiguration();
     void unlinkInput();
@@ -96,6 +102,9 @@ private:
     mutable std::mutex m_configMutex;
     std::vector<std::shared_ptr<GstDeviceInput>> m_inputs;
     std::vector<MovieFileOutputPtr> m_outputs;
+    // Removed on the main thread, still attached to the pipeline until the worker detaches them:
+    // finishing a recording can take seconds.
+    std::vector<MovieFileOutputPtr> m_removedOutputs;
     bool m_configurationChanged = false;
 
     // Serialises state changes; held while the pipeline changes state.

@@ -1,9 +1,13 @@
 #include "capture/gst/GstMovieFileOutput.h"
 
+#include "capture/CutMovieFile.h"
+#include "capture/gst/CaptureLog.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/RecordingBin.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,16 +22,13 @@ namespace {
 
 // Bounded by frames, not bytes: at phone sizes the default byte bound holds two frames.
 constexpr guint queueFrames = 16;
-// Index space per second of recording. mp4mux reserves twice this (about 4 MB per hour); a 60 fps
-// H.264 track without B-frames uses less than half of it.
-constexpr guint reservedBytesPerSecond = 550;
-constexpr GstClockTime defaultIndexRefresh = GST_SECOND;
-constexpr GstClockTime defaultMaxDuration = 2 * 3600 * GST_SECOND;
-// A recording is finished this far ahead of its reserved index space running out; covers the
-// frames still queued and the last index refresh.
-constexpr GstClockTime finishMargin = 2 * GST_SECOND;
-// How long a finishing recording may take before the output gives up on it.
-constexpr auto finishTimeout = std::chrono::seconds(10);
+// The file is written as movie fragments of this length, each complete on disk once written, so
+// a recording cut by a crash or a full disk plays up to its last fragment. A normal finish
+// rewrites it as a plain MP4 with one index at the end.
+constexpr GstClockTime defaultFragmentDuration = 500 * GST_MSECOND;
+// How long a finishing recording may take before the output gives up on it (and keeps the file
+// as far as its fragments got); a normal finish takes well under a second.
+constexpr auto finishTimeout = std::chrono::seconds(3);
 
 GQuark branchQuark()
 {
@@ -78,13 +79,48 @@ int framesPerSecondOf(GstElement* tee)
     return fps;
 }
 
-RecordingError errorFromMessage(GstMessage* message)
+// The raw caps a recording is encoded in: I420 at the frame size the session has when it starts,
+// so that a turn of the device mid-recording (another frame shape) is scaled to fit inside that
+// size, aspect kept and centred on black, and the file keeps one frame size.
+GstCaps* recordingCapsOf(GstElement* tee)
+{
+    GstCaps* wanted = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", nullptr);
+    GstPad* sinkPad = gst_element_get_static_pad(tee, "sink");
+    if (!sinkPad)
+        return wanted;
+    if (GstCaps* caps = gst_pad_get_current_caps(sinkPad)) {
+        const GstStructure* structure = gst_caps_get_structure(caps, 0);
+        int width = 0;
+        int height = 0;
+        if (gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height)
+            && width > 0 && height > 0) {
+            // H.264 in 4:2:0 needs even dimensions.
+            gst_caps_set_simple(wanted, "width", G_TYPE_INT, width & ~1, "height", G_TYPE_INT, height & ~1, nullptr);
+            int parN = 1;
+            int parD = 1;
+            gst_structure_get_fraction(structure, "pixel-aspect-ratio", &parN, &parD);
+            gst_caps_set_simple(wanted, "pixel-aspect-ratio", GST_TYPE_FRACTION, parN, parD, nullptr);
+        }
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(sinkPad);
+    return wanted;
+}
+
+RecordingError errorFromMessage(GstMessage* message, const QUrl& url)
 {
     GError* error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    // GStreamer's text is the user-facing one, e.g. "No space left on the resource."
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    // GStreamer's text is the user-facing one, e.g. "No space left on the resource."; its debug
+    // text carries the cause.
     const QString description = error ? QString::fromUtf8(error->message) : QStringLiteral("Recording failed");
+    QString line = QStringLiteral("Recording to \u201C%1\u201D failed: %2").arg(url.fileName(), description);
+    if (debug && *debug)
+        line += QStringLiteral(" (") + QString::fromUtf8(debug) + QLatin1Char(')');
+    printCaptureLine(line);
     g_clear_error(&error);
+    g_free(debug);
     return { description, false };
 }
 
@@ -140,10 +176,7 @@ struct Branch {
     GstElement* muxer = nullptr;
     GstPad* teePad = nullptr;
     GstPad* sinkPad = nullptr;
-    GstClockTime maxDuration = GST_CLOCK_TIME_NONE;
-    GstClockTime indexRefresh = defaultIndexRefresh;
-    // First timestamp seen by the muxer; only touched on the parser's streaming thread.
-    GstClockTime firstPts = GST_CLOCK_TIME_NONE;
+    GstClockTime fragmentDuration = defaultFragmentDuration;
     std::atomic<bool> framesWritten{ false };
 
     // Guarded by Core::mutex.
@@ -180,8 +213,7 @@ struct GstMovieFileOutput::Core : std::enable_shared_from_this<Core> {
     GstElement* tee = nullptr;
     std::shared_ptr<Branch> branch;
     std::atomic<bool> recording{ false };
-    GstClockTime indexRefresh = defaultIndexRefresh;
-    GstClockTime maxDuration = defaultMaxDuration;
+    GstClockTime fragmentDuration = defaultFragmentDuration;
     guint64 lastBranchId = 0;
     int teardownsRunning = 0;
 
@@ -249,44 +281,11 @@ GstPadProbeReturn noteEosAtFileSink(GstPad*, GstPadProbeInfo* info, gpointer dat
     return GST_PAD_PROBE_OK;
 }
 
-// Finishes a recording as a complete file shortly before its reserved index space runs out.
-GstPadProbeReturn watchReservedSpace(GstPad*, GstPadProbeInfo* info, gpointer data)
+// Notes that the muxer got a frame: a branch that ends without one wrote no usable file.
+GstPadProbeReturn noteFramesWritten(GstPad*, GstPadProbeInfo*, gpointer data)
 {
-    auto branch = static_cast<BranchRef*>(data)->lock();
-    if (!branch)
-        return GST_PAD_PROBE_REMOVE;
-    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
-    if (GST_CLOCK_TIME_IS_VALID(pts) && !GST_CLOCK_TIME_IS_VALID(branch->firstPts))
-        branch->firstPts = pts;
-    branch->framesWritten = true;
-    const GstClockTime elapsed
-        = GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(branch->firstPts) && pts >= branch->firstPts
-        ? pts - branch->firstPts
-        : 0;
-    // mp4mux's estimate of the space left only means something after its first index refresh.
-    guint64 remaining = GST_CLOCK_TIME_NONE;
-    if (elapsed > 2 * branch->indexRefresh)
-        g_object_get(branch->muxer, "reserved-duration-remaining", &remaining, nullptr);
-    const bool nearEnd = (GST_CLOCK_TIME_IS_VALID(remaining) && remaining < finishMargin)
-        || elapsed + finishMargin >= branch->maxDuration;
-    if (!nearEnd)
-        return GST_PAD_PROBE_OK;
-    if (auto core = branch->core.lock()) {
-        {
-            std::lock_guard lock(core->mutex);
-            if (!branch->error)
-                branch->error = RecordingError{ QStringLiteral("The recording reached its maximum duration"), true };
-        }
-        // Not from this streaming thread: the drain waits on the tee pad.
-        gst_element_call_async(
-            branch->bin,
-            [](GstElement*, gpointer ref) {
-                if (auto branch = static_cast<BranchRef*>(ref)->lock())
-                    if (auto core = branch->core.lock())
-                        core->drain(branch);
-            },
-            new BranchRef(branch), deleteBranchRef);
-    }
+    if (auto branch = static_cast<BranchRef*>(data)->lock())
+        branch->framesWritten = true;
     return GST_PAD_PROBE_REMOVE;
 }
 
@@ -310,8 +309,7 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
         branch->id = ++lastBranchId;
         branch->pipeline = GST_ELEMENT(gst_object_ref(pipeline));
         branch->tee = GST_ELEMENT(gst_object_ref(tee));
-        branch->maxDuration = maxDuration;
-        branch->indexRefresh = indexRefresh;
+        branch->fragmentDuration = fragmentDuration;
     }
 
     const std::string binName = "recording-" + std::to_string(branch->id);
@@ -326,6 +324,7 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
 
     GstElement* queue = makeElement("queue", "queue", why);
     GstElement* convert = makeElement("videoconvert", "convert", why);
+    GstElement* scale = makeElement("videoscale", "scale", why);
     GstElement* rawCaps = makeElement("capsfilter", "raw-caps", why);
     const H264EncoderChoice& encoderChoice = h264EncoderChoice();
     announceH264Encoder(encoderChoice);
@@ -337,7 +336,7 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     GstElement* parser = makeElement("h264parse", "parser", why);
     GstElement* muxer = makeElement("mp4mux", "muxer", why);
     GstElement* fileSink = makeElement("filesink", "file", why);
-    GstElement* elements[] = { queue, convert, rawCaps, encoder, h264Caps, parser, muxer, fileSink };
+    GstElement* elements[] = { queue, convert, scale, rawCaps, encoder, h264Caps, parser, muxer, fileSink };
     bool complete = true;
     for (GstElement* element : elements)
         complete = complete && element;
@@ -357,18 +356,22 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     // The preview goes first: a slow encoder drops recording frames, never live ones.
     g_object_set(queue, "max-size-buffers", queueFrames, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
     gst_util_set_object_arg(G_OBJECT(queue), "leaky", "upstream");
-    GstCaps* i420 = gst_caps_from_string("video/x-raw,format=I420");
-    g_object_set(rawCaps, "caps", i420, nullptr);
-    gst_caps_unref(i420);
+    g_object_set(scale, "add-borders", TRUE, nullptr);
+    GstCaps* raw = recordingCapsOf(branch->tee);
+    g_object_set(rawCaps, "caps", raw, nullptr);
+    gst_caps_unref(raw);
     GstCaps* browserSafe = recordingH264Caps(encoderChoice);
     g_object_set(h264Caps, "caps", browserSafe, nullptr);
     gst_caps_unref(browserSafe);
 
-    g_object_set(muxer, "reserved-bytes-per-sec", reservedBytesPerSecond, "reserved-max-duration",
-        guint64(branch->maxDuration), "reserved-moov-update-period", guint64(branch->indexRefresh), nullptr);
-    g_object_set(fileSink, "location", url.toLocalFile().toUtf8().constData(), "async", FALSE, nullptr);
+    const guint fragmentMs = guint(std::max<GstClockTime>(1, branch->fragmentDuration / GST_MSECOND));
+    g_object_set(muxer, "fragment-duration", fragmentMs, nullptr);
+    gst_util_set_object_arg(G_OBJECT(muxer), "fragment-mode", "first-moov-then-finalise");
+    // Unbuffered: every fragment is in the file as soon as the muxer hands it over.
+    g_object_set(fileSink, "location", QFile::encodeName(url.toLocalFile()).constData(), "async", FALSE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(fileSink), "buffer-mode", "unbuffered");
 
-    if (!gst_element_link_many(queue, convert, rawCaps, encoder, h264Caps, parser, muxer, fileSink, nullptr)) {
+    if (!gst_element_link_many(queue, convert, scale, rawCaps, encoder, h264Caps, parser, muxer, fileSink, nullptr)) {
         *why = QStringLiteral("The recording branch could not be linked");
         return nullptr;
     }
@@ -387,7 +390,7 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
         fileSinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteEosAtFileSink, new BranchRef(branch), deleteBranchRef);
     gst_object_unref(fileSinkPad);
     GstPad* parserSrc = gst_element_get_static_pad(parser, "src");
-    gst_pad_add_probe(parserSrc, GST_PAD_PROBE_TYPE_BUFFER, watchReservedSpace, new BranchRef(branch), deleteBranchRef);
+    gst_pad_add_probe(parserSrc, GST_PAD_PROBE_TYPE_BUFFER, noteFramesWritten, new BranchRef(branch), deleteBranchRef);
     gst_object_unref(parserSrc);
     // Requested last, so that every published branch has its tee pad (released in teardown).
     branch->teePad = gst_element_request_pad_simple(branch->tee, "src_%u");
@@ -449,11 +452,23 @@ void GstMovieFileOutput::Core::teardown(const std::shared_ptr<Branch>& target)
 
     std::optional<RecordingError> error;
     std::shared_ptr<RecordingDelegate> delegate;
+    bool cut = false;
     {
         std::lock_guard lock(mutex);
         if (!target->framesWritten && (!target->error || target->error->recordingSuccessfullyFinished.value_or(false)))
             target->error = RecordingError{ QStringLiteral("No frames were recorded"), false };
         error = target->error;
+        // An error on the way counts even when an end of stream followed it: the final index
+        // could not be written then.
+        cut = target->framesWritten
+            && (!target->eosAtFileSink || (error && !error->recordingSuccessfullyFinished.value_or(false)));
+    }
+    // A file that was not finished (a write that failed part-way on a full disk, a finish that
+    // timed out) keeps the fragments written before that, cut back to the last whole one.
+    if (cut && trimCutMovie(target->url.toLocalFile()) && error)
+        error->recordingSuccessfullyFinished = true;
+    {
+        std::lock_guard lock(mutex);
         delegate = std::move(target->delegate);
         if (branch == target) {
             branch.reset();
@@ -478,7 +493,7 @@ void GstMovieFileOutput::Core::completeFile(const std::shared_ptr<Branch>& targe
             return target->eosAtFileSink || target->phase == Branch::Phase::tearingDown
                 || target->phase == Branch::Phase::finished;
         });
-        // Without its final index the file still plays up to the last refresh.
+        // Without its final index the file still plays up to its last fragment.
         if (!ended && !target->error)
             target->error = RecordingError{ QStringLiteral("The recording could not be finished in time"), true };
     }
@@ -509,22 +524,9 @@ bool GstMovieFileOutput::isRecording() const
 
 void GstMovieFileOutput::setMovieFragmentInterval(MediaTime interval)
 {
-    const GstClockTime refresh = toClockTime(interval);
+    const GstClockTime duration = toClockTime(interval);
     std::lock_guard lock(d->mutex);
-    d->indexRefresh = GST_CLOCK_TIME_IS_VALID(refresh) ? refresh : defaultIndexRefresh;
-}
-
-void GstMovieFileOutput::setMaxRecordedDuration(MediaTime duration)
-{
-    const GstClockTime maximum = toClockTime(duration);
-    std::lock_guard lock(d->mutex);
-    d->maxDuration = GST_CLOCK_TIME_IS_VALID(maximum) ? maximum : defaultMaxDuration;
-}
-
-MediaTime GstMovieFileOutput::maxRecordedDuration() const
-{
-    std::lock_guard lock(d->mutex);
-    return { std::int64_t(d->maxDuration / GST_MSECOND), 1000, true };
+    d->fragmentDuration = GST_CLOCK_TIME_IS_VALID(duration) ? duration : defaultFragmentDuration;
 }
 
 void GstMovieFileOutput::startRecording(const QUrl& outputFileURL, std::shared_ptr<RecordingDelegate> delegate)
@@ -627,9 +629,17 @@ bool GstMovieFileOutput::handleBusMessage(GstMessage* message)
         return true;
 
     switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR:
-        d->scheduleTeardown(branch, errorFromMessage(message));
+    case GST_MESSAGE_ERROR: {
+        bool first = false;
+        {
+            std::lock_guard lock(d->mutex);
+            first = branch->phase == Branch::Phase::recording || branch->phase == Branch::Phase::draining;
+        }
+        // The first error is the cause; those after it follow from it.
+        if (first)
+            d->scheduleTeardown(branch, errorFromMessage(message, branch->url));
         break;
+    }
     case GST_MESSAGE_ELEMENT: {
         const GstStructure* structure = gst_message_get_structure(message);
         if (!structure || !gst_structure_has_name(structure, "GstBinForwarded"))

@@ -8,26 +8,21 @@
 namespace pixmoth::capture::gst {
 
 // The movie-file output over GStreamer: while recording, a branch hangs off the session's tee
-// (queue → videoconvert → I420 → H.264 encoder → h264parse → mp4mux → filesink). Encoding runs
-// only while a branch exists. Files are plain MP4 whose index sits in reserved space at the
-// front and is refreshed every second, so a recording cut by a crash still plays.
+// (queue → videoconvert → videoscale → I420 at the start size → H.264 encoder → h264parse →
+// mp4mux → filesink). Encoding runs
+// only while a branch exists. A file is written as movie fragments while recording, so one cut
+// by a crash or a full disk still plays, and becomes a plain MP4 when it is finished.
 class GstMovieFileOutput final : public MovieFileOutput, public std::enable_shared_from_this<GstMovieFileOutput> {
 public:
     GstMovieFileOutput();
     ~GstMovieFileOutput() override;
 
     bool isRecording() const override;
-    // An invalid interval (the usual) refreshes the crash-safe index every second; a valid one
-    // refreshes it at that interval. Movie fragments are never written.
+    // How much of a recording a crash may lose at most: the length of the fragments written while
+    // recording. An invalid interval (the usual) means half a second.
     void setMovieFragmentInterval(MediaTime interval) override;
     void startRecording(const QUrl& outputFileURL, std::shared_ptr<RecordingDelegate> delegate) override;
     void stopRecording() override;
-
-    // The longest recording; header space for its index is reserved up front (about 4 MB per
-    // hour). A recording that reaches it is finished, complete and usable, with an error saying
-    // so. Applies to recordings started afterwards.
-    void setMaxRecordedDuration(MediaTime duration);
-    MediaTime maxRecordedDuration() const;
 
     // Called by the session when the output is added to or removed from it. The tee carries
     // raw video in the session's negotiated format; the pipeline owns the tee. Detaching while

@@ -132,6 +132,9 @@ GstElement* makeH264Encoder(const H264EncoderChoice& choice, int framesPerSecond
         // Constant quality: static screens cost almost nothing, motion gets the bits it needs.
         gst_util_set_object_arg(G_OBJECT(encoder), "pass", "qual");
         g_object_set(encoder, "quantizer", 20u, "key-int-max", guint(distance), nullptr);
+        // Frame threads hold one frame each (about a second on many cores), and a crash loses
+        // what they hold; slices add no latency.
+        g_object_set(encoder, "sliced-threads", TRUE, nullptr);
         return encoder;
     }
 
