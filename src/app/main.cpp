@@ -1,4 +1,5 @@
 #include "app/AppInfo.h"
+#include "app/CommandLine.h"
 #include "app/PixmothMirrorApp.h"
 #include "app/QuitCoordinator.h"
 #include "app/ResourceLimits.h"
@@ -11,29 +12,77 @@
 #include "library/ThumbnailImageProvider.h"
 #include "recording/RecordingEngine.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <cstdlib>
 #include <gst/gst.h>
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
+
+namespace {
+
+// While the window system starts: a display that is named but cannot be reached ends the program
+// with one line and exit code 1 instead of Qt's abort.
+void startupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+    std::fprintf(stderr, "pixmoth-mirror: cannot open the display: %s\n", qPrintable(message.section(u'\n', 0, 0)));
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     // Diagnostics are whole lines; make them reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const pixmoth::CommandLine commandLine = pixmoth::parseCommandLine(arguments);
+    switch (commandLine.action) {
+    case pixmoth::CommandLine::Action::showHelp:
+    case pixmoth::CommandLine::Action::showVersion:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
+        return pixmoth::CommandLine::helpExitCode;
+    case pixmoth::CommandLine::Action::fail:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stderr);
+        return pixmoth::CommandLine::usageExitCode;
+    case pixmoth::CommandLine::Action::run:
+        break;
+    }
+    // Qt would abort without a display; say so in one line instead.
+    const QString noDisplay
+        = pixmoth::missingDisplayReason(commandLine.platform, qEnvironmentVariable("QT_QPA_PLATFORM"),
+            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(
+            stderr, "%s: %s\n", qPrintable(QFileInfo(arguments.constFirst()).fileName()), qPrintable(noDisplay));
+        return EXIT_FAILURE;
+    }
+
+    qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
     QGuiApplication::setApplicationVersion(pixmoth::applicationVersion());
     QGuiApplication::setDesktopFileName(QStringLiteral("pixmoth-mirror"));
 
     pixmoth::SingleInstance instance(pixmoth::SingleInstance::defaultKey());
-    if (instance.notifyRunningInstance())
+    if (instance.notifyRunningInstance()) {
+        std::puts("Pixmoth Mirror is already running; its window was brought to the front.");
         return 0;
+    }
     instance.listen();
 
     pixmoth::raiseOpenFileLimit();

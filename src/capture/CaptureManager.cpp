@@ -60,7 +60,6 @@ CaptureManager::~CaptureManager()
 void CaptureManager::enableScreenCaptureDevices()
 {
     m_layer->enableScreenCaptureDevices();
-    printDiagnostic(QStringLiteral("[CMIO] kCMIOHardwarePropertyAllowScreenCaptureDevices set to 1"));
 }
 
 void CaptureManager::observeDeviceChanges()

@@ -73,7 +73,7 @@ ApplicationWindow {
             }
             MenuSeparator {}
             CommandItem {
-                text: "Show Recordings in Finder"
+                text: "Show Recordings in Folder"
                 shortcutText: revealShortcut.nativeText
                 onTriggered: Desktop.open(window.recorder.saveDirectory)
             }

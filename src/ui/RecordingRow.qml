@@ -19,7 +19,7 @@ Item {
     signal trash
 
     readonly property bool hover: hoverHandler.hovered
-    readonly property string title: TextFormat.relativeTitle(recording.date)
+    readonly property string title: TextFormat.relativeTitle(recording.date, TextFormat.now)
     readonly property string detail: TextFormat.detailText(duration, recording.size)
     readonly property string toolTipText: TextFormat.fileTitle(recording.url)
 
@@ -120,7 +120,7 @@ Item {
                 pointSize: 11
                 color: Theme.secondaryText
             }
-            ToolTip.text: "Show in Finder"
+            ToolTip.text: "Show in Folder"
             ToolTip.visible: hovered
             ToolTip.delay: 800
         }
@@ -156,7 +156,7 @@ Item {
             onTriggered: Desktop.open(row.recording.url)
         }
         MenuItem {
-            text: "Show in Finder"
+            text: "Show in Folder"
             onTriggered: Desktop.reveal(row.recording.url)
         }
         MenuSeparator {}

@@ -53,7 +53,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             onClicked: Desktop.reveal(root.url)
             contentItem: Text {
-                text: "Show in Finder"
+                text: "Show in Folder"
                 color: Theme.accentBlue
                 font.pointSize: Typography.points(12)
                 font.weight: Font.Medium

@@ -337,7 +337,7 @@ Rectangle {
                 onClicked: Desktop.open(sidebar.recorder.saveDirectory)
                 ToolTip.visible: hovered
                 ToolTip.delay: 700
-                ToolTip.text: "Show in Finder"
+                ToolTip.text: "Show in Folder"
 
                 contentItem: Row {
                     spacing: 7
@@ -388,7 +388,7 @@ Rectangle {
                     }
                     MenuItem {
                         objectName: "resetFolderEntry"
-                        text: "Use ~/Movies/Pixmoth Mirror"
+                        text: WindowTexts.resetEntryTitle(sidebar.recorder.defaultSaveDirectory())
                         enabled: WindowTexts.resetEntryEnabled(sidebar.recorder.saveDirectory,
                                                                sidebar.recorder.defaultSaveDirectory())
                         onTriggered: sidebar.recorder.resetSaveDirectory()

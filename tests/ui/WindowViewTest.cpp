@@ -174,6 +174,29 @@ TEST_F(WindowViewTest, RecordingTurnsTheStatusLineRedAndSavingShowsTheToastAndTh
     picture(QStringLiteral("window-view-saved"));
 }
 
+TEST_F(WindowViewTest, TheSavedToastRevealsTheNewFile)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(engine->start().ok());
+    output().appendToFile(4096);
+    output().setFinishesWhenStopped(true);
+    engine->stop();
+    ASSERT_TRUE(waitUntil([&] { return !engine->lastFinishedURL().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return shows("savedToast"); }));
+    QQuickItem* button = find("toastRevealButton");
+    ASSERT_TRUE(button);
+    // Clicked where it stands once it has risen into place.
+    waitUntil([] { return false; }, 800ms);
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(harness.desktop->calls.empty());
+    EXPECT_EQ(
+        harness.desktop->calls.back(), (RecordingDesktop::Call{ QStringLiteral("reveal"), engine->lastFinishedURL() }));
+}
+
 TEST_F(WindowViewTest, FolderMenuOffersTheDefaultOnlyAwayFromIt)
 {
     withDevices({});
@@ -181,6 +204,9 @@ TEST_F(WindowViewTest, FolderMenuOffersTheDefaultOnlyAwayFromIt)
     QObject* reset = window->findChild<QObject*>(QStringLiteral("resetFolderEntry"));
     ASSERT_TRUE(reset);
     EXPECT_FALSE(reset->property("enabled").toBool());
+    // The entry and the footer name the same folder.
+    EXPECT_EQ(reset->property("text").toString(), QStringLiteral("Use ~/Videos/Pixmoth Mirror"));
+    EXPECT_EQ(text("folderPath"), QStringLiteral("~/Videos/Pixmoth Mirror"));
 
     const QString other = home.filePath(QStringLiteral("Takes"));
     ASSERT_TRUE(QDir().mkpath(other));
@@ -230,7 +256,7 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     EXPECT_EQ(entries(file), QStringList{ QStringLiteral("Quit") });
     EXPECT_EQ(entries(recording),
         (QStringList{ QStringLiteral("Start Recording"), QStringLiteral("-"),
-            QStringLiteral("Show Recordings in Finder"), QStringLiteral("Open Pixmoth Studio") }));
+            QStringLiteral("Show Recordings in Folder"), QStringLiteral("Open Pixmoth Studio") }));
 
     QObject* record = window->findChild<QObject*>(QStringLiteral("recordCommand"));
     ASSERT_TRUE(record);
