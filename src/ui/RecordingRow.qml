@@ -114,6 +114,8 @@ Item {
             objectName: "revealButton"
             visible: row.hover
             Layout.alignment: Qt.AlignVCenter
+            text: "Show in Folder"
+            Accessible.description: row.toolTipText
             onClicked: Desktop.reveal(row.recording.url)
             contentItem: SymbolImage {
                 name: "magnifyingglass"

@@ -235,6 +235,8 @@ Rectangle {
                     PressScale {
                         id: studioButton
                         objectName: "openStudioButton"
+                        text: "Open Pixmoth Studio"
+                        focusRadius: height / 2 + 3
                         onClicked: Desktop.open(AppInfo.studioURL)
 
                         contentItem: Rectangle {
@@ -249,7 +251,7 @@ Rectangle {
                                 spacing: 6
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: "Open Pixmoth Studio"
+                                    text: studioButton.text
                                     font.pointSize: Typography.points(12.5)
                                     font.weight: Font.DemiBold
                                     color: "white"
@@ -338,6 +340,15 @@ Rectangle {
                 ToolTip.visible: hovered
                 ToolTip.delay: 700
                 ToolTip.text: "Show in Folder"
+                Accessible.name: WindowTexts.displayPath(sidebar.recorder.saveDirectory)
+                Accessible.description: ToolTip.text
+
+                FocusRing {
+                    control: folderButton
+                    gap: 0
+                    anchors.topMargin: 6
+                    anchors.bottomMargin: 6
+                }
 
                 contentItem: Row {
                     spacing: 7
@@ -369,6 +380,14 @@ Rectangle {
                 width: menuSymbol.implicitWidth + 4
                 height: menuSymbol.implicitHeight + 4
                 onClicked: folderMenu.open()
+                Accessible.name: "Save folder"
+                Accessible.role: Accessible.ButtonMenu
+
+                FocusRing {
+                    control: folderMenuButton
+                    radius: height / 2 + 3
+                }
+
                 contentItem: SymbolImage {
                     id: menuSymbol
                     name: "ellipsis.circle"
