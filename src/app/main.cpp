@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -76,7 +77,10 @@ int main(int argc, char* argv[])
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
     QGuiApplication::setApplicationVersion(pixmoth::applicationVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("pixmoth-mirror"));
+    // The installed desktop file and icon carry this id; Wayland uses it as the window's app id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.pixmoth.Mirror"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));
 
     pixmoth::SingleInstance instance(pixmoth::SingleInstance::defaultKey());
     if (instance.notifyRunningInstance()) {

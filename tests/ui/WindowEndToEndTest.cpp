@@ -171,6 +171,29 @@ TEST_F(WindowEndToEnd, LayoutAtDefaultAndMinimumSize)
     EXPECT_EQ(shot.width() - stageLeft, 539);
 }
 
+// The desktop file names the window's class, and the window carries the app's icon.
+TEST_F(WindowEndToEnd, WindowClassAndIconMatchTheDesktopFile)
+{
+    QFile desktopFile(QStringLiteral(PIXMOTH_SOURCE_DIR "/packaging/app.pixmoth.Mirror.desktop"));
+    ASSERT_TRUE(desktopFile.open(QIODevice::ReadOnly));
+    QString startupClass;
+    for (const QString& line : QString::fromUtf8(desktopFile.readAll()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("StartupWMClass=")))
+            startupClass = line.section(u'=', 1);
+    ASSERT_FALSE(startupClass.isEmpty());
+
+    const auto wmClass = display.property(window, QStringLiteral("WM_CLASS"));
+    ASSERT_TRUE(wmClass) << display.lastError().toStdString();
+    EXPECT_TRUE(wmClass->trimmed().endsWith(QStringLiteral(", \"%1\"").arg(startupClass))) << wmClass->toStdString();
+
+    const auto icon = display.property(window, QStringLiteral("_NET_WM_ICON"));
+    ASSERT_TRUE(icon) << display.lastError().toStdString();
+    // Drawn from the scalable icon at several sizes.
+    EXPECT_TRUE(icon->contains(QStringLiteral("Icon (16 x 16)"))) << icon->left(200).toStdString();
+    EXPECT_TRUE(icon->contains(QStringLiteral("Icon (128 x 128)")) || icon->contains(QStringLiteral("Icon (64 x 64)")))
+        << icon->left(200).toStdString();
+}
+
 TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
 {
     const QImage idle = waitForPicture(QStringLiteral("window-mirroring"), showsLiveStage);

@@ -82,6 +82,11 @@ bool XDisplay::click(quint64 window, int x, int y)
         .has_value();
 }
 
+std::optional<QString> XDisplay::property(quint64 window, const QString& name)
+{
+    return run(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(window), name });
+}
+
 std::optional<QSize> XDisplay::minimumSize(quint64 window)
 {
     const auto out = run(

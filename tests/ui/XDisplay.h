@@ -20,6 +20,8 @@ public:
     bool pressKeys(const QString& keys);
     bool resize(quint64 window, QSize size);
     bool click(quint64 window, int x, int y);
+    // One property of the window as xprop prints it ("WM_CLASS(STRING) = ...").
+    std::optional<QString> property(quint64 window, const QString& name);
     // The minimum size the window asks the window manager for.
     std::optional<QSize> minimumSize(quint64 window);
     // What the screen shows of the window, raised above the others first.
