@@ -1,6 +1,7 @@
 #include "app/AppInfo.h"
 #include "app/CommandLine.h"
 #include "app/PixmothMirrorApp.h"
+#include "app/PlatformTheme.h"
 #include "app/QuitCoordinator.h"
 #include "app/ResourceLimits.h"
 #include "app/SingleInstance.h"
@@ -11,7 +12,9 @@
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
 #include "recording/RecordingEngine.h"
+#include "ui/Typography.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -71,6 +74,15 @@ int main(int argc, char* argv[])
         return EXIT_FAILURE;
     }
 
+    // The desktop's own folder chooser rather than Qt's drawn one.
+    QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
+                               .split(u':', Qt::SkipEmptyParts);
+    dataDirs.prepend(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
+    const QString theme = pixmoth::preferredPlatformTheme(qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::desktopPortalInstalled(dataDirs));
+    if (!theme.isEmpty())
+        qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());
+
     qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(nullptr);
@@ -79,6 +91,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationVersion(pixmoth::applicationVersion());
     // The installed desktop file and icon carry this id; Wayland uses it as the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.pixmoth.Mirror"));
+    QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));
 

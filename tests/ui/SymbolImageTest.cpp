@@ -1,5 +1,9 @@
 #include "ui/SymbolImage.h"
 
+#include "ui/Typography.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -33,6 +37,25 @@ TEST(SymbolImageTest, DrawnAtThePixelSizeAskedFor)
     }
     EXPECT_TRUE(symbolIconImage(QStringLiteral("no-such-icon-anywhere"), 16).isNull());
     EXPECT_EQ(symbolIconName(QStringLiteral("folder-open-symbolic")), QStringLiteral("folder-open-symbolic"));
+}
+
+// The weights the views ask for are the typeface's own cuts, not a bold drawn from the regular.
+TEST(TypographyTest, InterfaceFontHasRealMediumAndSemiboldCuts)
+{
+    const QFont font = interfaceFont(QGuiApplication::font());
+    ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("Inter"));
+    const std::pair<QFont::Weight, const char*> cuts[] = {
+        { QFont::Normal, "Regular" },
+        { QFont::Medium, "Medium" },
+        { QFont::DemiBold, "Semi Bold" },
+    };
+    for (const auto& [weight, style] : cuts) {
+        QFont weighted(font);
+        weighted.setWeight(weight);
+        const QFontInfo info(weighted);
+        EXPECT_EQ(info.family(), QStringLiteral("Inter")) << style;
+        EXPECT_EQ(info.styleName(), QString::fromLatin1(style)) << style;
+    }
 }
 
 } // namespace

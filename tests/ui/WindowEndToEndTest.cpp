@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace pixmoth::test {
@@ -192,6 +193,24 @@ TEST_F(WindowEndToEnd, WindowClassAndIconMatchTheDesktopFile)
     EXPECT_TRUE(icon->contains(QStringLiteral("Icon (16 x 16)"))) << icon->left(200).toStdString();
     EXPECT_TRUE(icon->contains(QStringLiteral("Icon (128 x 128)")) || icon->contains(QStringLiteral("Icon (64 x 64)")))
         << icon->left(200).toStdString();
+}
+
+// "Choose Folder…" opens the desktop's own chooser, a window of its own, not one drawn by Qt.
+TEST_F(WindowEndToEnd, ChooseFolderOpensTheDesktopsChooser)
+{
+    waitForPicture(QStringLiteral("window-before-chooser"), showsLiveStage);
+    const QString title = QStringLiteral("Choose where Pixmoth Mirror saves recordings");
+    EXPECT_FALSE(display.findWindow(title, 100ms));
+    // The folder menu's button at the right end of the footer, then its first entry.
+    ASSERT_TRUE(display.click(window, sidebarWidth - 28, 760 - 22)) << display.lastError().toStdString();
+    QTest::qWait(500);
+    pressKeys(QStringLiteral("Down"));
+    pressKeys(QStringLiteral("Return"));
+    const auto chooser = display.findWindow(title, 15s);
+    ASSERT_TRUE(chooser) << display.lastError().toStdString() << app.output().toStdString();
+    EXPECT_NE(*chooser, window);
+    ASSERT_TRUE(display.focus(*chooser));
+    ASSERT_TRUE(display.pressKeys(QStringLiteral("Escape")));
 }
 
 TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
