@@ -82,7 +82,7 @@ ApplicationWindow {
     menuBar: MenuBar {
         id: menus
         objectName: "menuBar"
-        Menu {
+        AppMenu {
             objectName: "fileMenu"
             title: "File"
             CommandItem {
@@ -91,7 +91,7 @@ ApplicationWindow {
                 onTriggered: Qt.quit()
             }
         }
-        Menu {
+        AppMenu {
             objectName: "recordingMenu"
             title: "Recording"
             CommandItem {

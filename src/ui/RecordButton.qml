@@ -87,7 +87,7 @@ Item {
         }
     }
 
-    ToolTip {
+    AppToolTip {
         objectName: "recordButtonToolTip"
         text: root.toolTipText
         visible: root.hover

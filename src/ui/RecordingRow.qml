@@ -122,9 +122,11 @@ Item {
                 pointSize: 11
                 color: Theme.secondaryText
             }
-            ToolTip.text: "Show in Folder"
-            ToolTip.visible: hovered
-            ToolTip.delay: 800
+            AppToolTip {
+                text: revealButton.text
+                visible: revealButton.hovered
+                delay: 800
+            }
         }
     }
 
@@ -149,20 +151,20 @@ Item {
     Drag.supportedActions: Qt.CopyAction
     Drag.mimeData: TextFormat.fileDragData(recording.url)
 
-    Menu {
+    AppMenu {
         id: contextMenu
         objectName: "recordingMenu"
 
-        MenuItem {
+        CommandItem {
             text: "Open"
             onTriggered: Desktop.open(row.recording.url)
         }
-        MenuItem {
+        CommandItem {
             text: "Show in Folder"
             onTriggered: Desktop.reveal(row.recording.url)
         }
         MenuSeparator {}
-        MenuItem {
+        CommandItem {
             objectName: "trashMenuItem"
             text: "Move to Trash"
             // destructive
@@ -173,7 +175,7 @@ Item {
         }
     }
 
-    ToolTip {
+    AppToolTip {
         objectName: "recordingToolTip"
         text: row.toolTipText
         visible: row.hover && !revealButton.hovered && !contextMenu.visible

@@ -117,6 +117,44 @@ Rectangle {
                         return -1
                     }
                     onActivated: sidebar.capture.selectedDeviceID = currentValue
+
+                    // Dark, rounded and without light edges; long names keep both ends.
+                    contentItem: Text {
+                        leftPadding: 12
+                        rightPadding: devicePicker.indicator.width + 8
+                        text: devicePicker.displayText
+                        elide: Text.ElideMiddle
+                        verticalAlignment: Text.AlignVCenter
+                        font.pointSize: Typography.points(12.5)
+                        color: "white"
+                    }
+                    background: Rectangle {
+                        implicitHeight: 30
+                        radius: 8
+                        color: devicePicker.pressed ? Theme.popupBackground : Theme.cardBackground
+                        border.width: devicePicker.visualFocus ? 2 : 1
+                        border.color: devicePicker.visualFocus ? Theme.accentBlue : Qt.rgba(0, 0, 0, 0.55)
+                    }
+                    delegate: ItemDelegate {
+                        id: deviceEntry
+                        required property var modelData
+                        required property int index
+                        width: devicePicker.width - 10
+                        highlighted: devicePicker.highlightedIndex === index
+                        contentItem: Text {
+                            text: deviceEntry.modelData.localizedName
+                            elide: Text.ElideMiddle
+                            verticalAlignment: Text.AlignVCenter
+                            font.pointSize: Typography.points(12.5)
+                            color: "white"
+                        }
+                        background: Rectangle {
+                            radius: 5
+                            color: deviceEntry.highlighted ? Theme.accentBlue : "transparent"
+                        }
+                    }
+                    popup.padding: 5
+                    popup.background: PopupBackground {}
                 }
 
                 Rectangle {
@@ -337,11 +375,15 @@ Rectangle {
                 height: parent.height
                 hoverEnabled: true
                 onClicked: Desktop.open(sidebar.recorder.saveDirectory)
-                ToolTip.visible: hovered
-                ToolTip.delay: 700
-                ToolTip.text: "Show in Folder"
                 Accessible.name: WindowTexts.displayPath(sidebar.recorder.saveDirectory)
-                Accessible.description: ToolTip.text
+                Accessible.description: folderTip.text
+
+                AppToolTip {
+                    id: folderTip
+                    text: "Show in Folder"
+                    visible: folderButton.hovered
+                    delay: 700
+                }
 
                 FocusRing {
                     control: folderButton
@@ -396,16 +438,16 @@ Rectangle {
                 }
                 background: Item {}
 
-                Menu {
+                AppMenu {
                     id: folderMenu
                     objectName: "folderMenu"
                     y: -height
 
-                    MenuItem {
+                    CommandItem {
                         text: "Choose Folder\u2026"
                         onTriggered: folderDialog.open()
                     }
-                    MenuItem {
+                    CommandItem {
                         objectName: "resetFolderEntry"
                         text: WindowTexts.resetEntryTitle(sidebar.recorder.defaultSaveDirectory())
                         enabled: WindowTexts.resetEntryEnabled(sidebar.recorder.saveDirectory,

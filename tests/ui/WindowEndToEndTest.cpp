@@ -48,8 +48,8 @@ QRect middleRow(const QImage& shot)
 }
 
 // The first recording row of the sidebar: its thumbnail, and the end of its detail line.
-const QRect firstThumbnail(21, 402, 28, 50);
-const QRect firstDetailTail(108, 432, 40, 16);
+const QRect firstThumbnail(21, 420, 28, 42);
+const QRect firstDetailTail(108, 442, 40, 16);
 
 int brightPixels(const QImage& shot, const QRect& area)
 {
@@ -195,24 +195,6 @@ TEST_F(WindowEndToEnd, WindowClassAndIconMatchTheDesktopFile)
         << icon->left(200).toStdString();
 }
 
-// "Choose Folder…" opens the desktop's own chooser, a window of its own, not one drawn by Qt.
-TEST_F(WindowEndToEnd, ChooseFolderOpensTheDesktopsChooser)
-{
-    waitForPicture(QStringLiteral("window-before-chooser"), showsLiveStage);
-    const QString title = QStringLiteral("Choose where Pixmoth Mirror saves recordings");
-    EXPECT_FALSE(display.findWindow(title, 100ms));
-    // The folder menu's button at the right end of the footer, then its first entry.
-    ASSERT_TRUE(display.click(window, sidebarWidth - 28, 760 - 22)) << display.lastError().toStdString();
-    QTest::qWait(500);
-    pressKeys(QStringLiteral("Down"));
-    pressKeys(QStringLiteral("Return"));
-    const auto chooser = display.findWindow(title, 15s);
-    ASSERT_TRUE(chooser) << display.lastError().toStdString() << app.output().toStdString();
-    EXPECT_NE(*chooser, window);
-    ASSERT_TRUE(display.focus(*chooser));
-    ASSERT_TRUE(display.pressKeys(QStringLiteral("Escape")));
-}
-
 TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
 {
     const QImage idle = waitForPicture(QStringLiteral("window-mirroring"), showsLiveStage);
@@ -265,22 +247,29 @@ TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)
     const QImage before = waitForPicture(QStringLiteral("window-folder-default"), showsLiveStage);
     EXPECT_FALSE(rowPlaceholder(before));
 
-    // The folder menu, "Choose Folder…", up to the parent of the default folder, "Takes", "Use Folder".
+    // The folder menu, then "Choose Folder…": the desktop's own chooser, a window of its own.
     const int footerMiddle = before.height() - 22;
-    const std::pair<QPoint, QString> clicks[] = {
-        { { 250, footerMiddle }, QStringLiteral("window-folder-menu") },
-        { { 290, footerMiddle - 50 }, QStringLiteral("window-folder-dialog") },
-        { { 244, 217 }, QStringLiteral("window-folder-parent") },
-        { { 300, 295 }, QStringLiteral("window-folder-picked") },
-        { { 681, 555 }, QStringLiteral("window-folder-chosen") },
-    };
-    QImage previous = before;
-    for (const auto& [point, name] : clicks) {
-        ASSERT_TRUE(display.click(window, point.x(), point.y())) << display.lastError().toStdString();
-        previous = waitForPicture(name, [&](const QImage& s) { return changedBesideThePicture(s, previous); });
-        // Let the menu's or the dialog's short transition end before the next click.
-        waitUntil([] { return false; }, 300ms);
-    }
+    ASSERT_TRUE(display.click(window, 250, footerMiddle)) << display.lastError().toStdString();
+    waitForPicture(
+        QStringLiteral("window-folder-menu"), [&](const QImage& s) { return changedBesideThePicture(s, before); });
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(display.click(window, 290, footerMiddle - 50)) << display.lastError().toStdString();
+    const QString title = QStringLiteral("Choose where Pixmoth Mirror saves recordings");
+    const auto chooser = display.findWindow(title, 30s);
+    ASSERT_TRUE(chooser) << display.lastError().toStdString() << app.output().toStdString();
+    EXPECT_NE(*chooser, window);
+    saveArtifact(display.grab(*chooser), QStringLiteral("window-folder-chooser"));
+
+    // Its location field takes the folder; Return chooses it.
+    ASSERT_TRUE(display.focus(*chooser)) << display.lastError().toStdString();
+    ASSERT_TRUE(display.pressKeys(QStringLiteral("ctrl+l")));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(display.type(other));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(display.pressKeys(QStringLiteral("Return")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return exchange(AppProcess::port, requestBytes("GET", "/recordings")).json().array().size() == 1; }, 30s))
+        << app.output().toStdString();
 
     const QJsonArray listed = exchange(AppProcess::port, requestBytes("GET", "/recordings")).json().array();
     ASSERT_EQ(listed.size(), 1);

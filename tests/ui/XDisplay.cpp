@@ -66,6 +66,12 @@ bool XDisplay::pressKeys(const QString& keys)
         .has_value();
 }
 
+bool XDisplay::type(const QString& text)
+{
+    return run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--clearmodifiers"), text })
+        .has_value();
+}
+
 bool XDisplay::resize(quint64 window, QSize size)
 {
     return run(QStringLiteral("xdotool"),

@@ -18,6 +18,8 @@ public:
         const QString& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     bool focus(quint64 window);
     bool pressKeys(const QString& keys);
+    // Types text into the window that has the keyboard.
+    bool type(const QString& text);
     bool resize(quint64 window, QSize size);
     bool click(quint64 window, int x, int y);
     // One property of the window as xprop prints it ("WM_CLASS(STRING) = ...").
