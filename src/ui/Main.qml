@@ -79,6 +79,16 @@ ApplicationWindow {
         onActivated: window.toggleMenuBar()
     }
 
+    // The titles' access keys (Alt+F, Alt+R).
+    Shortcut {
+        sequence: "Alt+F"
+        onActivated: window.openMenu(0)
+    }
+    Shortcut {
+        sequence: "Alt+R"
+        onActivated: window.openMenu(1)
+    }
+
     menuBar: MenuBar {
         id: menus
         objectName: "menuBar"
