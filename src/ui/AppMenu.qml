@@ -8,7 +8,16 @@ Menu {
 
     topPadding: 5
     bottomPadding: 5
-    width: Math.min(implicitWidth, 380)
+    // As wide as the widest entry, within bounds; longer entries are shortened.
+    width: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i)
+            if (entry)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        return Math.min(Math.max(widest + leftPadding + rightPadding, 220), 380)
+    }
     background: PopupBackground {
         implicitWidth: 220
         implicitHeight: 20

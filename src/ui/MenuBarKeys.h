@@ -16,6 +16,7 @@ class MenuBarKeys : public QObject {
 
 public:
     using QObject::QObject;
+    ~MenuBarKeys() override { setTarget(nullptr); }
 
     QQuickWindow* target() const { return m_window; }
     void setTarget(QQuickWindow* window);

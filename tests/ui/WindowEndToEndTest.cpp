@@ -195,6 +195,37 @@ TEST_F(WindowEndToEnd, WindowClassAndIconMatchTheDesktopFile)
         << icon->left(200).toStdString();
 }
 
+// Real key presses open the menus: F10 and Alt alone the first, Alt+F and Alt+R their own;
+// Esc closes them and leaves no title highlighted.
+TEST_F(WindowEndToEnd, MenusOpenFromTheKeyboardAndEscapeClosesThem)
+{
+    waitForPicture(QStringLiteral("window-menus-closed"), showsLiveStage);
+    // Empty stretches of each open menu (between an entry and its key), and the titles.
+    const QRect fileMenuArea(60, 36, 90, 20);
+    const QRect recordingMenuArea(210, 92, 90, 26);
+    const QRect titles(0, 0, 110, 28);
+    const auto opened = [](const QRect& area) {
+        return [area](const QImage& s) {
+            return countNear(s, area, palette::popupBackground, 4) > area.width() * area.height() * 3 / 4;
+        };
+    };
+    const std::pair<const char*, QRect> cases[] = {
+        { "F10", fileMenuArea },
+        { "alt", fileMenuArea },
+        { "alt+f", fileMenuArea },
+        { "alt+r", recordingMenuArea },
+    };
+    for (const auto& [keys, area] : cases) {
+        const QString name = QStringLiteral("window-menu-") + QString::fromLatin1(keys).replace(u'+', u'-');
+        pressKeys(QString::fromLatin1(keys));
+        waitForPicture(name,
+            [&](const QImage& s) { return opened(area)(s) && countNear(s, titles, palette::accentBlue, 20) > 100; });
+        pressKeys(QStringLiteral("Escape"));
+        waitForPicture(name + QStringLiteral("-closed"),
+            [&](const QImage& s) { return !opened(area)(s) && countNear(s, titles, palette::accentBlue, 20) == 0; });
+    }
+}
+
 TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
 {
     const QImage idle = waitForPicture(QStringLiteral("window-mirroring"), showsLiveStage);
