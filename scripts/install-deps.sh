@@ -1,36 +1,97 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Idempotent and quick when all are present.
+#   scripts/install-deps.sh                    build, runtime and test packages
+#   scripts/install-deps.sh build runtime      only these groups
+#   scripts/install-deps.sh --list runtime     print a group, one package a line (the .deb's dependencies)
 set -euo pipefail
 
-packages=(
+# What compiling needs.
+build_packages=(
     # toolchain
     cmake ninja-build g++ pkg-config git
-    # Qt 6: window, QML views, controls, dialogs, video sink
-    qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-qpa-plugins
+    # Qt 6 headers and tools
+    qt6-base-dev qt6-declarative-dev qt6-multimedia-dev
+    # GStreamer headers
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    # networking and relative dates
+    libasio-dev libicu-dev
+    # our own discovery of /dev/video* devices
+    libudev-dev
+)
+
+# What the installed app needs to run; the Debian package depends on exactly these.
+runtime_packages=(
+    # Qt 6 libraries and the X11/Wayland platform plugins
+    libqt6core6 libqt6gui6 libqt6dbus6 libqt6network6 libqt6opengl6 libqt6qml6 libqt6qmlmodels6
+    libqt6quick6 libqt6quickcontrols2-6 libqt6multimedia6 qt6-qpa-plugins
+    # QML modules: window, controls, dialogs, video sink
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtquick-templates
     qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia
     qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml-models
-    # SVG images and icons (the icon theme's scalable symbols)
-    libqt6svg6
     # the folder chooser's own QML implementation lists folders with it
     qml6-module-qt-labs-folderlistmodel
+    # the desktop's own folder chooser: through the portal, or GTK's where no portal runs
+    qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme
+    # SVG images and icons (the icon theme's scalable symbols, the app's icon)
+    libqt6svg6 adwaita-icon-theme
+    # the typeface, with real medium and semibold weights
+    fonts-inter
     # GStreamer: capture, preview, H.264/MP4, discoverer
-    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    libgstreamer1.0-0 libgstreamer-plugins-base1.0-0
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-    gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-x
+    gstreamer1.0-plugins-ugly gstreamer1.0-libav
     # hardware H.264 encoding and JPEG decoding through VA-API where the machine has it
     gstreamer1.0-vaapi
     # our own discovery of /dev/video* devices (loopback devices included) and their hot-plug
-    libudev-dev libudev1
-    # networking, relative dates, tests
-    libasio-dev libicu-dev libgtest-dev libgmock-dev
-    xvfb xauth ffmpeg adwaita-icon-theme fonts-dejavu-core dbus-daemon
+    libudev1
+    # relative dates
+    libicu72
+)
+
+# What the test suite and the benchmarks need beside the above.
+test_packages=(
+    libgtest-dev libgmock-dev gstreamer1.0-tools
+    # the plain video sink the mirroring benchmark measures against
+    gstreamer1.0-x
+    xvfb xauth ffmpeg fonts-dejavu-core dbus-daemon
     # real key presses and window hints for the whole-window test
     xdotool x11-utils
     # browser test and download benchmark
     chromium nginx-light
+    # the installed desktop file and metainfo are validated
+    desktop-file-utils appstream man-db
 )
+
+group() {
+    case "$1" in
+        build) printf '%s\n' "${build_packages[@]}" ;;
+        runtime) printf '%s\n' "${runtime_packages[@]}" ;;
+        test) printf '%s\n' "${test_packages[@]}" ;;
+        *)
+            echo "unknown group: $1 (build, runtime or test)" >&2
+            return 2
+            ;;
+    esac
+}
+
+if [[ "${1:-}" == "--list" ]]; then
+    shift
+    (($# > 0)) || set -- build runtime test
+    for name in "$@"; do
+        group "$name"
+    done
+    exit 0
+fi
+
+groups=("$@")
+if ((${#groups[@]} == 0)); then
+    groups=(build runtime test)
+fi
+packages=()
+for name in "${groups[@]}"; do
+    mapfile -t -O "${#packages[@]}" packages < <(group "$name")
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -16,6 +16,8 @@ inline const QColor accentBlue{ 51, 108, 250 };
 inline const QColor secondaryText{ 255, 255, 255, qRound(0.55 * 255) };
 inline const QColor tertiaryText{ 255, 255, 255, qRound(0.32 * 255) };
 inline const QColor recordRed{ 255, 69, 58 };
+// Menus, the device list and tooltips: lighter than the sidebar so they stand out from it.
+inline const QColor popupBackground{ 44, 44, 46 };
 } // namespace palette
 
 // The palette for QML, as the singleton Theme.
@@ -31,6 +33,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
     Q_PROPERTY(QColor tertiaryText READ tertiaryText CONSTANT)
     Q_PROPERTY(QColor recordRed READ recordRed CONSTANT)
+    Q_PROPERTY(QColor popupBackground READ popupBackground CONSTANT)
 
 public:
     using QObject::QObject;
@@ -42,6 +45,7 @@ public:
     QColor secondaryText() const { return palette::secondaryText; }
     QColor tertiaryText() const { return palette::tertiaryText; }
     QColor recordRed() const { return palette::recordRed; }
+    QColor popupBackground() const { return palette::popupBackground; }
 };
 
 } // namespace pixmoth

@@ -1,5 +1,7 @@
 #include "app/AppInfo.h"
+#include "app/CommandLine.h"
 #include "app/PixmothMirrorApp.h"
+#include "app/PlatformTheme.h"
 #include "app/QuitCoordinator.h"
 #include "app/ResourceLimits.h"
 #include "app/SingleInstance.h"
@@ -10,15 +12,37 @@
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
 #include "recording/RecordingEngine.h"
+#include "ui/Typography.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <cstdlib>
 #include <gst/gst.h>
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
+
+namespace {
+
+// While the window system starts: a display that is named but cannot be reached ends the program
+// with one line and exit code 1 instead of Qt's abort.
+void startupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+    std::fprintf(stderr, "pixmoth-mirror: cannot open the display: %s\n", qPrintable(message.section(u'\n', 0, 0)));
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -26,15 +50,57 @@ int main(int argc, char* argv[])
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     pixmoth::mapLargeBlocksSeparately();
 
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const pixmoth::CommandLine commandLine = pixmoth::parseCommandLine(arguments);
+    switch (commandLine.action) {
+    case pixmoth::CommandLine::Action::showHelp:
+    case pixmoth::CommandLine::Action::showVersion:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
+        return pixmoth::CommandLine::helpExitCode;
+    case pixmoth::CommandLine::Action::fail:
+        std::fputs(commandLine.text.toLocal8Bit().constData(), stderr);
+        return pixmoth::CommandLine::usageExitCode;
+    case pixmoth::CommandLine::Action::run:
+        break;
+    }
+    // Qt would abort without a display; say so in one line instead.
+    const QString noDisplay
+        = pixmoth::missingDisplayReason(commandLine.platform, qEnvironmentVariable("QT_QPA_PLATFORM"),
+            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(
+            stderr, "%s: %s\n", qPrintable(QFileInfo(arguments.constFirst()).fileName()), qPrintable(noDisplay));
+        return EXIT_FAILURE;
+    }
+
+    // The desktop's own folder chooser rather than Qt's drawn one.
+    QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
+                               .split(u':', Qt::SkipEmptyParts);
+    dataDirs.prepend(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
+    const QString theme = pixmoth::preferredPlatformTheme(qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::desktopPortalInstalled(dataDirs));
+    if (!theme.isEmpty())
+        qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());
+
+    qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
     QGuiApplication::setApplicationVersion(pixmoth::applicationVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("pixmoth-mirror"));
+    // The installed desktop file and icon carry this id; Wayland uses it as the window's app id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.pixmoth.Mirror"));
+    QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));
 
     pixmoth::SingleInstance instance(pixmoth::SingleInstance::defaultKey());
-    if (instance.notifyRunningInstance())
+    if (instance.notifyRunningInstance()) {
+        std::puts("Pixmoth Mirror is already running; its window was brought to the front.");
         return 0;
+    }
     instance.listen();
 
     pixmoth::raiseOpenFileLimit();

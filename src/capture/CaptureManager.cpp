@@ -68,7 +68,6 @@ CaptureManager::~CaptureManager()
 void CaptureManager::enableScreenCaptureDevices()
 {
     m_layer->enableScreenCaptureDevices();
-    printDiagnostic(QStringLiteral("[CMIO] kCMIOHardwarePropertyAllowScreenCaptureDevices set to 1"));
 }
 
 void CaptureManager::observeDeviceChanges()

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <QFileInfo>
 #include <cmath>
 
 namespace pixmoth {
@@ -20,6 +21,10 @@ RecordingsLibrary::RecordingsLibrary(std::shared_ptr<MediaDetailsLoader> loader,
     , m_loader(std::move(loader))
     , m_model(std::make_unique<RecordingListModel>(*this))
 {
+    m_changeSettle.setSingleShot(true);
+    m_changeSettle.setInterval(250);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_changeSettle, qOverload<>(&QTimer::start));
+    connect(&m_changeSettle, &QTimer::timeout, this, [this] { refresh(m_folder); });
 }
 
 RecordingsLibrary::~RecordingsLibrary() = default;
@@ -31,6 +36,8 @@ QAbstractItemModel* RecordingsLibrary::model() const
 
 void RecordingsLibrary::refresh(const QUrl& folder)
 {
+    m_folder = folder;
+    watch(folder.isLocalFile() ? folder.toLocalFile() : QString());
     m_items = folder.isLocalFile() ? scanRecordings(folder.toLocalFile(), maximumItems) : QList<Recording>();
     m_model->syncItems();
     Q_EMIT itemsChanged();
@@ -45,6 +52,18 @@ bool RecordingsLibrary::needsDetails(const Recording& recording) const
     // A load still pending answers for this file; it is taken up again when it ends.
     return !m_pendingDetails.contains(recording.url)
         && (!m_thumbnails.contains(recording.url) || m_detailsMadeFrom.value(recording.url) != recording);
+}
+
+void RecordingsLibrary::watch(const QString& path)
+{
+    // The watch ends by itself when the folder goes away; a later refresh sets it up again.
+    const QStringList watched = m_watcher.directories();
+    if (watched.size() == 1 && watched.front() == path)
+        return;
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+    if (!path.isEmpty() && QFileInfo(path).isDir())
+        m_watcher.addPath(path);
 }
 
 void RecordingsLibrary::trash(const Recording& recording)

@@ -3,11 +3,13 @@
 #include "library/Recording.h"
 
 #include <QAbstractItemModel>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -18,7 +20,8 @@ class MediaDetailsLoader;
 class RecordingListModel;
 
 // The movie files of the save folder, newest first, at most 40, with a thumbnail and a
-// duration per file once known.
+// duration per file once known. The folder last refreshed is watched: files added, removed or
+// renamed by others show up shortly after.
 class RecordingsLibrary : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -44,6 +47,8 @@ public:
     RecordingListModel* listModel() const { return m_model.get(); }
 
     Q_INVOKABLE void refresh(const QUrl& folder);
+    // The folder the list shows; empty before the first refresh.
+    QUrl folder() const { return m_folder; }
     void trash(const Recording& recording);
     // For views: trashes the listed recording with this URL; other URLs are ignored.
     Q_INVOKABLE void trashURL(const QUrl& url);
@@ -56,7 +61,12 @@ Q_SIGNALS:
 private:
     void loadDetails(const Recording& recording);
     bool needsDetails(const Recording& recording) const;
+    void watch(const QString& path);
 
+    QUrl m_folder;
+    QFileSystemWatcher m_watcher;
+    // A copy of many files changes the folder many times; one scan follows the burst.
+    QTimer m_changeSettle;
     std::shared_ptr<MediaDetailsLoader> m_loader;
     QList<Recording> m_items;
     QHash<QUrl, QImage> m_thumbnails;

@@ -15,8 +15,12 @@ MenuItem {
         Text {
             id: title
             anchors.left: parent.left
+            anchors.right: keys.left
+            anchors.rightMargin: keys.text === "" ? 0 : 24
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
+            // A long folder path keeps its start and its end.
+            elide: Text.ElideMiddle
             font: item.font
             color: item.enabled ? item.palette.windowText : item.palette.disabled.windowText
         }

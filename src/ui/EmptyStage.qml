@@ -71,7 +71,7 @@ Item {
 
                 Step {
                     number: 1
-                    text: "Plug it into this Mac with a cable"
+                    text: "Plug it into this computer with a cable"
                 }
                 Step {
                     number: 2

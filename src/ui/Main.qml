@@ -51,8 +51,48 @@ ApplicationWindow {
             recorder.toggle()
     }
 
+    // F10 or Alt on its own opens the first menu, and closes an open one.
+    function toggleMenuBar() {
+        for (let i = 0; i < menus.count; ++i) {
+            const menu = menus.menuAt(i)
+            if (menu.visible) {
+                menu.dismiss()
+                return
+            }
+        }
+        window.openMenu(0)
+    }
+
+    function openMenu(index) {
+        const title = menus.itemAt(index)
+        if (title && !menus.menuAt(index).visible)
+            title.triggered()
+    }
+
+    MenuBarKeys {
+        target: window
+        onAltTapped: window.toggleMenuBar()
+    }
+    Shortcut {
+        sequence: "F10"
+        context: Qt.ApplicationShortcut
+        onActivated: window.toggleMenuBar()
+    }
+
+    // The titles' access keys (Alt+F, Alt+R).
+    Shortcut {
+        sequence: "Alt+F"
+        onActivated: window.openMenu(0)
+    }
+    Shortcut {
+        sequence: "Alt+R"
+        onActivated: window.openMenu(1)
+    }
+
     menuBar: MenuBar {
-        Menu {
+        id: menus
+        objectName: "menuBar"
+        AppMenu {
             objectName: "fileMenu"
             title: "File"
             CommandItem {
@@ -61,7 +101,7 @@ ApplicationWindow {
                 onTriggered: Qt.quit()
             }
         }
-        Menu {
+        AppMenu {
             objectName: "recordingMenu"
             title: "Recording"
             CommandItem {
@@ -73,7 +113,7 @@ ApplicationWindow {
             }
             MenuSeparator {}
             CommandItem {
-                text: "Show Recordings in Finder"
+                text: "Show Recordings in Folder"
                 shortcutText: revealShortcut.nativeText
                 onTriggered: Desktop.open(window.recorder.saveDirectory)
             }
@@ -87,18 +127,18 @@ ApplicationWindow {
     // Window-wide keys, live while the menus are closed.
     Shortcut {
         id: recordShortcut
-        sequences: ["Ctrl+R"]
+        sequence: "Ctrl+R"
         enabled: WindowTexts.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
         onActivated: window.toggleRecording()
     }
     Shortcut {
         id: revealShortcut
-        sequences: ["Ctrl+Shift+O"]
+        sequence: "Ctrl+Shift+O"
         onActivated: Desktop.open(window.recorder.saveDirectory)
     }
     Shortcut {
         id: quitShortcut
-        sequences: [StandardKey.Quit]
+        sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
         onActivated: Qt.quit()
     }

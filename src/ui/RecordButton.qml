@@ -29,6 +29,9 @@ Item {
         objectName: "recordButtonFace"
         anchors.fill: parent
         enabled: root.clickable
+        focusRadius: width / 2 + 3
+        Accessible.name: WindowTexts.recordCommandTitle(root.state)
+        Accessible.description: root.toolTipText
         // Only the inscribed circle takes clicks.
         containmentMask: Shape {
             parent: button
@@ -84,7 +87,7 @@ Item {
         }
     }
 
-    ToolTip {
+    AppToolTip {
         objectName: "recordButtonToolTip"
         text: root.toolTipText
         visible: root.hover

@@ -19,7 +19,7 @@ Item {
     signal trash
 
     readonly property bool hover: hoverHandler.hovered
-    readonly property string title: TextFormat.relativeTitle(recording.date)
+    readonly property string title: TextFormat.relativeTitle(recording.date, TextFormat.now)
     readonly property string detail: TextFormat.detailText(duration, recording.size)
     readonly property string toolTipText: TextFormat.fileTitle(recording.url)
 
@@ -114,15 +114,19 @@ Item {
             objectName: "revealButton"
             visible: row.hover
             Layout.alignment: Qt.AlignVCenter
+            text: "Show in Folder"
+            Accessible.description: row.toolTipText
             onClicked: Desktop.reveal(row.recording.url)
             contentItem: SymbolImage {
                 name: "magnifyingglass"
                 pointSize: 11
                 color: Theme.secondaryText
             }
-            ToolTip.text: "Show in Finder"
-            ToolTip.visible: hovered
-            ToolTip.delay: 800
+            AppToolTip {
+                text: revealButton.text
+                visible: revealButton.hovered
+                delay: 800
+            }
         }
     }
 
@@ -147,20 +151,20 @@ Item {
     Drag.supportedActions: Qt.CopyAction
     Drag.mimeData: TextFormat.fileDragData(recording.url)
 
-    Menu {
+    AppMenu {
         id: contextMenu
         objectName: "recordingMenu"
 
-        MenuItem {
+        CommandItem {
             text: "Open"
             onTriggered: Desktop.open(row.recording.url)
         }
-        MenuItem {
-            text: "Show in Finder"
+        CommandItem {
+            text: "Show in Folder"
             onTriggered: Desktop.reveal(row.recording.url)
         }
         MenuSeparator {}
-        MenuItem {
+        CommandItem {
             objectName: "trashMenuItem"
             text: "Move to Trash"
             // destructive
@@ -171,7 +175,7 @@ Item {
         }
     }
 
-    ToolTip {
+    AppToolTip {
         objectName: "recordingToolTip"
         text: row.toolTipText
         visible: row.hover && !revealButton.hovered && !contextMenu.visible

@@ -49,11 +49,13 @@ Rectangle {
             font.family: Typography.monospacedDigitsFamily
         }
         PressScale {
+            id: revealButton
             objectName: "toastRevealButton"
             anchors.verticalCenter: parent.verticalCenter
             onClicked: Desktop.reveal(root.url)
+            text: "Show in Folder"
             contentItem: Text {
-                text: "Show in Finder"
+                text: revealButton.text
                 color: Theme.accentBlue
                 font.pointSize: Typography.points(12)
                 font.weight: Font.Medium

@@ -117,6 +117,44 @@ Rectangle {
                         return -1
                     }
                     onActivated: sidebar.capture.selectedDeviceID = currentValue
+
+                    // Dark, rounded and without light edges; long names keep both ends.
+                    contentItem: Text {
+                        leftPadding: 12
+                        rightPadding: devicePicker.indicator.width + 8
+                        text: devicePicker.displayText
+                        elide: Text.ElideMiddle
+                        verticalAlignment: Text.AlignVCenter
+                        font.pointSize: Typography.points(12.5)
+                        color: "white"
+                    }
+                    background: Rectangle {
+                        implicitHeight: 30
+                        radius: 8
+                        color: devicePicker.pressed ? Theme.popupBackground : Theme.cardBackground
+                        border.width: devicePicker.visualFocus ? 2 : 1
+                        border.color: devicePicker.visualFocus ? Theme.accentBlue : Qt.rgba(0, 0, 0, 0.55)
+                    }
+                    delegate: ItemDelegate {
+                        id: deviceEntry
+                        required property var modelData
+                        required property int index
+                        width: devicePicker.width - 10
+                        highlighted: devicePicker.highlightedIndex === index
+                        contentItem: Text {
+                            text: deviceEntry.modelData.localizedName
+                            elide: Text.ElideMiddle
+                            verticalAlignment: Text.AlignVCenter
+                            font.pointSize: Typography.points(12.5)
+                            color: "white"
+                        }
+                        background: Rectangle {
+                            radius: 5
+                            color: deviceEntry.highlighted ? Theme.accentBlue : "transparent"
+                        }
+                    }
+                    popup.padding: 5
+                    popup.background: PopupBackground {}
                 }
 
                 Rectangle {
@@ -235,6 +273,8 @@ Rectangle {
                     PressScale {
                         id: studioButton
                         objectName: "openStudioButton"
+                        text: "Open Pixmoth Studio"
+                        focusRadius: height / 2 + 3
                         onClicked: Desktop.open(AppInfo.studioURL)
 
                         contentItem: Rectangle {
@@ -249,7 +289,7 @@ Rectangle {
                                 spacing: 6
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: "Open Pixmoth Studio"
+                                    text: studioButton.text
                                     font.pointSize: Typography.points(12.5)
                                     font.weight: Font.DemiBold
                                     color: "white"
@@ -335,9 +375,22 @@ Rectangle {
                 height: parent.height
                 hoverEnabled: true
                 onClicked: Desktop.open(sidebar.recorder.saveDirectory)
-                ToolTip.visible: hovered
-                ToolTip.delay: 700
-                ToolTip.text: "Show in Finder"
+                Accessible.name: WindowTexts.displayPath(sidebar.recorder.saveDirectory)
+                Accessible.description: folderTip.text
+
+                AppToolTip {
+                    id: folderTip
+                    text: "Show in Folder"
+                    visible: folderButton.hovered
+                    delay: 700
+                }
+
+                FocusRing {
+                    control: folderButton
+                    gap: 0
+                    anchors.topMargin: 6
+                    anchors.bottomMargin: 6
+                }
 
                 contentItem: Row {
                     spacing: 7
@@ -369,6 +422,14 @@ Rectangle {
                 width: menuSymbol.implicitWidth + 4
                 height: menuSymbol.implicitHeight + 4
                 onClicked: folderMenu.open()
+                Accessible.name: "Save folder"
+                Accessible.role: Accessible.ButtonMenu
+
+                FocusRing {
+                    control: folderMenuButton
+                    radius: height / 2 + 3
+                }
+
                 contentItem: SymbolImage {
                     id: menuSymbol
                     name: "ellipsis.circle"
@@ -377,18 +438,18 @@ Rectangle {
                 }
                 background: Item {}
 
-                Menu {
+                AppMenu {
                     id: folderMenu
                     objectName: "folderMenu"
                     y: -height
 
-                    MenuItem {
+                    CommandItem {
                         text: "Choose Folder\u2026"
                         onTriggered: folderDialog.open()
                     }
-                    MenuItem {
+                    CommandItem {
                         objectName: "resetFolderEntry"
-                        text: "Use ~/Movies/Pixmoth Mirror"
+                        text: WindowTexts.resetEntryTitle(sidebar.recorder.defaultSaveDirectory())
                         enabled: WindowTexts.resetEntryEnabled(sidebar.recorder.saveDirectory,
                                                                sidebar.recorder.defaultSaveDirectory())
                         onTriggered: sidebar.recorder.resetSaveDirectory()

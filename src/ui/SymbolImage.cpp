@@ -1,13 +1,12 @@
 #include "ui/SymbolImage.h"
 
-#include <QDir>
 #include <QHash>
+#include <QIcon>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace pixmoth::ui {
 
@@ -44,45 +43,39 @@ QStringList knownSymbolNames()
     return symbolNames().keys();
 }
 
-QString symbolIconFile(const QString& iconName, int pixelSize)
+QImage symbolIconImage(const QString& iconName, int pixelSize)
 {
-    if (iconName.isEmpty())
+    if (iconName.isEmpty() || pixelSize <= 0)
         return {};
-    const QStringList roots = QStandardPaths::locateAll(
+    // Symbolic names are Adwaita's; other themes often leave them out, and without a desktop
+    // there is no theme at all.
+    const QString adwaita = QStringLiteral("Adwaita");
+    if (QIcon::fallbackThemeName() != adwaita)
+        QIcon::setFallbackThemeName(adwaita);
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(adwaita);
+    // Platforms without a desktop theme (offscreen) search only the resources.
+    QStringList searchPaths = QIcon::themeSearchPaths();
+    const QStringList dataDirs = QStandardPaths::locateAll(
         QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
-    const QStringList fileNames{ iconName + QStringLiteral(".symbolic.png"), iconName + QStringLiteral(".png") };
-    for (const QString& theme : { QStringLiteral("Adwaita"), QStringLiteral("hicolor") }) {
-        // Size folders ("48x48") by their size, smallest first.
-        std::map<int, QStringList> bySize;
-        for (const QString& root : roots) {
-            const QDir themeDir(root + u'/' + theme);
-            for (const QString& sizeDir : themeDir.entryList({ QStringLiteral("*x*") }, QDir::Dirs)) {
-                const int size = sizeDir.section(u'x', 0, 0).toInt();
-                if (size > 0)
-                    bySize[size].append(themeDir.filePath(sizeDir));
-            }
-        }
-        auto first
-            = std::find_if(bySize.begin(), bySize.end(), [&](const auto& entry) { return entry.first >= pixelSize; });
-        // Prefer the fitting size, then larger ones, then the largest smaller ones.
-        std::vector<const QStringList*> order;
-        for (auto it = first; it != bySize.end(); ++it)
-            order.push_back(&it->second);
-        for (auto it = std::make_reverse_iterator(first); it != bySize.rend(); ++it)
-            order.push_back(&it->second);
-        for (const QStringList* dirs : order) {
-            for (const QString& dir : *dirs) {
-                for (const QString& context : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                    for (const QString& fileName : fileNames) {
-                        const QString path = dir + u'/' + context + u'/' + fileName;
-                        if (QFile::exists(path))
-                            return path;
-                    }
-                }
-            }
+    bool added = false;
+    for (const QString& dir : dataDirs) {
+        if (!searchPaths.contains(dir)) {
+            searchPaths << dir;
+            added = true;
         }
     }
-    return {};
+    if (added)
+        QIcon::setThemeSearchPaths(searchPaths);
+    const QIcon icon = QIcon::fromTheme(iconName);
+    if (icon.isNull())
+        return {};
+    const QSize size(pixelSize, pixelSize);
+    // A scalable icon is drawn at the size asked for; fixed sizes are scaled to it.
+    QImage image = icon.pixmap(size, 1.0).toImage();
+    if (!image.isNull() && image.size() != size)
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 SymbolImage::SymbolImage(QQuickItem* parent)
@@ -131,8 +124,7 @@ void SymbolImage::reload()
         return;
     }
     m_loadedSize = pixels;
-    const QString file = symbolIconFile(symbolIconName(m_name), pixels);
-    QImage image = file.isEmpty() ? QImage() : QImage(file);
+    QImage image = symbolIconImage(symbolIconName(m_name), pixels);
     const bool found = !image.isNull();
     if (found) {
         // Symbolic icons are one-colour masks: keep their alpha, take our colour.

@@ -15,9 +15,9 @@ QString symbolIconName(const QString& symbol);
 // The system symbol names the views use.
 QStringList knownSymbolNames();
 
-// The file of a themed icon at the smallest size of at least pixelSize (the largest there is
-// otherwise), from the Adwaita theme, then hicolor; empty when no theme has it.
-QString symbolIconFile(const QString& iconName, int pixelSize);
+// A themed icon from the desktop's icon theme (Adwaita where that theme lacks it), drawn at
+// pixelSize from its scalable version where there is one; null when no theme has it.
+QImage symbolIconImage(const QString& iconName, int pixelSize);
 
 // A system symbol drawn in one colour, aspect-fit in its rectangle. pointSize sets the implicit
 // size the way a symbol follows a font size.

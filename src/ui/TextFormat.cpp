@@ -1,5 +1,6 @@
 #include "ui/TextFormat.h"
 
+#include "ui/MinuteTicker.h"
 #include "ui/RelativeDate.h"
 #include "ui/ViewText.h"
 
@@ -32,7 +33,24 @@ std::optional<double> optionalSeconds(const QVariant& value)
 
 TextFormat::TextFormat(QObject* parent)
     : QObject(parent)
+    , m_ticker(std::make_unique<MinuteTicker>(m_clock, m_scheduler))
 {
+    connect(m_ticker.get(), &MinuteTicker::ticked, this, &TextFormat::nowChanged);
+}
+
+TextFormat::~TextFormat() = default;
+
+void TextFormat::setClock(std::shared_ptr<const Clock> clock)
+{
+    m_clock = std::move(clock);
+    m_ticker->restart(m_clock, m_scheduler);
+    Q_EMIT nowChanged();
+}
+
+void TextFormat::setScheduler(std::shared_ptr<JobScheduler> scheduler)
+{
+    m_scheduler = std::move(scheduler);
+    m_ticker->restart(m_clock, m_scheduler);
 }
 
 QString TextFormat::elapsedText(double seconds) const
@@ -45,9 +63,9 @@ QString TextFormat::sizeText(qint64 bytes) const
     return ui::sizeText(bytes, m_locale);
 }
 
-QString TextFormat::relativeTitle(const QDateTime& date) const
+QString TextFormat::relativeTitle(const QDateTime& date, const QDateTime& now) const
 {
-    return ui::relativeTitle(date, m_clock->now(), m_locale);
+    return ui::relativeTitle(date, now, m_locale);
 }
 
 QString TextFormat::detailText(const QVariant& duration, qint64 size) const

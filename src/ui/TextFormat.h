@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "ui/JobScheduler.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -13,21 +14,30 @@
 namespace pixmoth::ui {
 
 // The views' texts for QML. Engine states are passed as RecordingEngine.Phase values.
+class MinuteTicker;
+
 class TextFormat : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The current time; it announces a change at each turn of the minute, so bindings that pass
+    // it to relativeTitle() age.
+    Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
 
 public:
     explicit TextFormat(QObject* parent = nullptr);
+    ~TextFormat() override;
 
-    // Tests fix the time and the language.
-    void setClock(std::shared_ptr<const Clock> clock) { m_clock = std::move(clock); }
+    // Tests fix the time, the timer and the language.
+    void setClock(std::shared_ptr<const Clock> clock);
+    void setScheduler(std::shared_ptr<JobScheduler> scheduler);
     void setLocale(const QLocale& locale) { m_locale = locale; }
+
+    QDateTime now() const { return m_clock->now(); }
 
     Q_INVOKABLE QString elapsedText(double seconds) const;
     Q_INVOKABLE QString sizeText(qint64 bytes) const;
-    Q_INVOKABLE QString relativeTitle(const QDateTime& date) const;
+    Q_INVOKABLE QString relativeTitle(const QDateTime& date, const QDateTime& now) const;
     // duration: seconds, or undefined/null while unknown.
     Q_INVOKABLE QString detailText(const QVariant& duration, qint64 size) const;
     Q_INVOKABLE QString fileTitle(const QUrl& url) const;
@@ -42,8 +52,13 @@ public:
     Q_INVOKABLE QString savedToastTitle(bool studioConnected) const;
     Q_INVOKABLE QString savedToastFacts(double duration, qint64 size) const;
 
+Q_SIGNALS:
+    void nowChanged();
+
 private:
     std::shared_ptr<const Clock> m_clock = systemClock();
+    std::shared_ptr<JobScheduler> m_scheduler = mainThreadScheduler();
+    std::unique_ptr<MinuteTicker> m_ticker;
     QLocale m_locale;
 };
 

@@ -13,10 +13,11 @@ Item {
     property real travel: 120
 
     readonly property bool due: url.toString() !== ""
-    // The file stays named while the toast leaves.
+    // The file stays named while the toast leaves. Tested on the url itself: the handler can run
+    // before `due` has followed the change.
     property url shownURL
-    onUrlChanged: if (due) shownURL = url
-    Component.onCompleted: if (due) shownURL = url
+    onUrlChanged: if (url.toString() !== "") shownURL = url
+    Component.onCompleted: if (url.toString() !== "") shownURL = url
 
     readonly property real toastSpring: Motion.spring(0.4, 0.85)
     readonly property real toastDamping: Motion.damping(0.4, 0.85)

@@ -23,6 +23,16 @@ bool hasTabularDigits(const QFont& font)
 
 } // namespace
 
+QFont interfaceFont(const QFont& desktopFont)
+{
+    const QString inter = QStringLiteral("Inter");
+    if (!QFontDatabase::hasFamily(inter))
+        return desktopFont;
+    QFont font(desktopFont);
+    font.setFamilies({ inter });
+    return font;
+}
+
 Typography::Typography(QObject* parent)
     : QObject(parent)
 {

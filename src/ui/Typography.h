@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 namespace pixmoth::ui {
+
+// The interface font: Inter, whose medium and semibold are real cuts, where it is installed;
+// otherwise the desktop's own font.
+QFont interfaceFont(const QFont& desktopFont);
 
 // Font choices the views share.
 class Typography : public QObject {

@@ -51,7 +51,7 @@ QString recordCaption(RecordingEngine::Phase phase, qint64 fileSize, const QLoca
 {
     switch (phase) {
     case RecordingEngine::Phase::idle:
-        return QStringLiteral("Record  \u2318R");
+        return QStringLiteral("Record  Ctrl+R");
     case RecordingEngine::Phase::recording:
         return fileSize > 0 ? sizeText(fileSize, locale) : QStringLiteral("Recording");
     case RecordingEngine::Phase::finishing:
@@ -62,8 +62,8 @@ QString recordCaption(RecordingEngine::Phase phase, qint64 fileSize, const QLoca
 
 QString recordTooltip(RecordingEngine::Phase phase)
 {
-    return phase == RecordingEngine::Phase::idle ? QStringLiteral("Start recording (\u2318R)")
-                                                 : QStringLiteral("Stop recording (\u2318R)");
+    return phase == RecordingEngine::Phase::idle ? QStringLiteral("Start recording (Ctrl+R)")
+                                                 : QStringLiteral("Stop recording (Ctrl+R)");
 }
 
 bool recordButtonEnabled(RecordingEngine::Phase phase)

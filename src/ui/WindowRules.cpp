@@ -84,6 +84,11 @@ QString displayPath(const QUrl& folder, const QString& homePath)
     return path;
 }
 
+QString resetEntryTitle(const QUrl& defaultDirectory, const QString& homePath)
+{
+    return QStringLiteral("Use ") + displayPath(comparable(defaultDirectory), homePath);
+}
+
 bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory)
 {
     // A folder dialog hands back directories without the trailing slash the default carries.

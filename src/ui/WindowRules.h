@@ -26,7 +26,9 @@ bool showsStudioHost(const QString& host, const QUrl& studioURL);
 // The folder as the footer shows it: links resolved, the home folder shortened to "~".
 QString displayPath(const QUrl& folder, const QString& homePath);
 
-// "Use ~/Movies/Pixmoth Mirror" makes sense only while another folder is in use.
+// The folder menu's way back: "Use " and the default folder as the footer would show it.
+QString resetEntryTitle(const QUrl& defaultDirectory, const QString& homePath);
+// It makes sense only while another folder is in use.
 bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory);
 
 // The live screen's recording look lasts while a recording runs and while it is being finished.

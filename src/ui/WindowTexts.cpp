@@ -65,6 +65,11 @@ QString WindowTexts::displayPath(const QUrl& folder) const
     return ui::displayPath(folder, QDir::homePath());
 }
 
+QString WindowTexts::resetEntryTitle(const QUrl& defaultDirectory) const
+{
+    return ui::resetEntryTitle(defaultDirectory, QDir::homePath());
+}
+
 bool WindowTexts::resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory) const
 {
     return ui::resetEntryEnabled(saveDirectory, defaultDirectory);

@@ -26,6 +26,7 @@ public:
     Q_INVOKABLE QString refreshRate(double refreshRate) const;
     Q_INVOKABLE bool showsStudioHost(const QString& host) const;
     Q_INVOKABLE QString displayPath(const QUrl& folder) const;
+    Q_INVOKABLE QString resetEntryTitle(const QUrl& defaultDirectory) const;
     Q_INVOKABLE bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory) const;
     Q_INVOKABLE bool liveScreenRecording(int phase) const;
     Q_INVOKABLE QString recordCommandTitle(int phase) const;

@@ -71,6 +71,7 @@ TEST(AppBinary, SecondLaunchHandsOverToTheRunningAppAndExitsCleanly)
     EXPECT_EQ(second.exitCode(), 0);
     // It never built objects of its own: no device scan, no service.
     const QString printed = QString::fromUtf8(second.readAllStandardOutput());
+    EXPECT_EQ(printed, QStringLiteral("Pixmoth Mirror is already running; its window was brought to the front.\n"));
     EXPECT_FALSE(printed.contains(QLatin1String("[CMIO] "))) << printed.toStdString();
     EXPECT_FALSE(printed.contains(QLatin1String("[HTTP] "))) << printed.toStdString();
 
@@ -78,6 +79,61 @@ TEST(AppBinary, SecondLaunchHandsOverToTheRunningAppAndExitsCleanly)
     EXPECT_TRUE(app.ownsListeningPort());
     EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status", "")).status, 200);
     EXPECT_TRUE(app.stop());
+}
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The built binary with an environment that has no display at all.
+Finished runWithoutDisplay(const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(name));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PIXMOTH_APP_BINARY), arguments);
+    Finished run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+TEST(AppBinary, HelpAndVersionNeedNoDisplay)
+{
+    const Finished help = runWithoutDisplay({ QStringLiteral("--help") });
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: pixmoth-mirror [options]"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--version")));
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+
+    const Finished version = runWithoutDisplay({ QStringLiteral("--version") });
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out, QStringLiteral("Pixmoth Mirror %1\n").arg(QStringLiteral(PIXMOTH_VERSION)));
+}
+
+TEST(AppBinary, UnknownOptionIsAUsageError)
+{
+    const Finished run = runWithoutDisplay({ QStringLiteral("--record-now") });
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("pixmoth-mirror: Unknown option 'record-now'.")))
+        << run.err.toStdString();
+}
+
+TEST(AppBinary, NoDisplayIsOneLineAndExitCodeOne)
+{
+    const Finished run = runWithoutDisplay({});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("pixmoth-mirror: no display"))) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
 }
 
 } // namespace

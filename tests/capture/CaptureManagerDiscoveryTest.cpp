@@ -69,9 +69,7 @@ TEST_P(DiscoveryTable, MergesFiltersPublishesLogsAndReportsStatus)
         EXPECT_EQ(manager->selectedDevice(), manager->devices().front());
         EXPECT_EQ(manager->selectedDeviceID(), c.expectedIDs.front());
     }
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0], QStringLiteral("[CMIO] kCMIOHardwarePropertyAllowScreenCaptureDevices set to 1"));
-    EXPECT_EQ(lines.mid(1), c.expectedLines);
+    EXPECT_EQ(lines, c.expectedLines);
 
     // A device found by both sessions keeps the muxed object and its place.
     for (const auto& device : manager->devices()) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -177,6 +178,55 @@ TEST(RecordingsLibrary, RefreshOfAFileThatIsNotAFolderListsNothing)
     library.refresh(QUrl(QStringLiteral("https://example.com/movies")));
     EXPECT_TRUE(library.items().isEmpty());
     EXPECT_EQ(library.listModel()->rowCount(), 0);
+}
+
+// Files added, removed or renamed by others (a file manager, a shell) show in the list without a
+// refresh by the app.
+TEST(RecordingsLibrary, FollowsChangesMadeToTheFolderFromOutside)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Takes"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::writeFile(folder + QStringLiteral("/a.mp4"), "a", baseTime);
+    test::writeFile(folder + QStringLiteral("/b.mp4"), "b", baseTime.addSecs(10));
+    RecordingsLibrary library(std::make_shared<test::CountingLoader>());
+    library.refresh(QUrl::fromLocalFile(folder));
+    ASSERT_EQ(namesOf(library.items()), (QStringList{ QStringLiteral("b.mp4"), QStringLiteral("a.mp4") }));
+
+    test::writeFile(folder + QStringLiteral("/c.mp4"), "c", baseTime.addSecs(20));
+    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 3; }, 2s))
+        << namesOf(library.items()).join(u' ').toStdString();
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/a.mp4")));
+    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 2; }, 2s));
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/b.mp4"), folder + QStringLiteral("/renamed.mp4")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return library.items().size() == 2
+                && library.items().back().url.fileName() == QStringLiteral("renamed.mp4");
+        },
+        2s))
+        << namesOf(library.items()).join(u' ').toStdString();
+    EXPECT_EQ(library.listModel()->rowCount(), 2);
+
+    // A burst of changes is one scan, not one per file.
+    QSignalSpy itemsChanged(&library, &RecordingsLibrary::itemsChanged);
+    for (int i = 0; i < 10; ++i)
+        test::writeFile(folder + QStringLiteral("/burst%1.mp4").arg(i), "x", baseTime.addSecs(30 + i));
+    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 12; }, 2s));
+    QTest::qWait(400);
+    EXPECT_LE(itemsChanged.count(), 2);
+
+    // Another folder shown: the first is no longer followed.
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    library.refresh(QUrl::fromLocalFile(other));
+    EXPECT_EQ(library.count(), 0);
+    test::writeFile(folder + QStringLiteral("/late.mp4"), "late", baseTime.addSecs(60));
+    test::writeFile(other + QStringLiteral("/here.mp4"), "here", baseTime.addSecs(60));
+    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 1; }, 2s));
+    QTest::qWait(400);
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("here.mp4") });
 }
 
 TEST(RecordingsLibrary, OnlyFilesWithoutAThumbnailGetNewLoads)

@@ -62,10 +62,10 @@ TEST_F(RecordControlsTest, FollowsTheStateTable)
         double coreSide;
     };
     const Case cases[] = {
-        { Phase::idle, 0, "0:00", "Record  ⌘R", "Start recording (⌘R)", 1, 30 },
-        { Phase::recording, 0, "1:05", "Recording", "Stop recording (⌘R)", 1, 18 },
-        { Phase::recording, 1'234'567, "1:05", "1.2 MB", "Stop recording (⌘R)", 1, 18 },
-        { Phase::finishing, 1'234'567, "1:05", "Saving…", "Stop recording (⌘R)", 0, 18 },
+        { Phase::idle, 0, "0:00", "Record  Ctrl+R", "Start recording (Ctrl+R)", 1, 30 },
+        { Phase::recording, 0, "1:05", "Recording", "Stop recording (Ctrl+R)", 1, 18 },
+        { Phase::recording, 1'234'567, "1:05", "1.2 MB", "Stop recording (Ctrl+R)", 1, 18 },
+        { Phase::finishing, 1'234'567, "1:05", "Saving…", "Stop recording (Ctrl+R)", 0, 18 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);

@@ -54,6 +54,44 @@ TEST_F(RecordingRowTest, ShowsTitleAndDetails)
     EXPECT_EQ(item("detailText")->property("text").toString(), QStringLiteral("1.2 MB"));
 }
 
+// A row's date is read again at every turn of the minute, midnight included.
+TEST(RecordingRowAgeTest, TheRelativeDateAgesWithTheClock)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* label;
+        QDateTime start;
+        qint64 fileAgeSeconds;
+        std::chrono::milliseconds wait;
+        const char* before;
+        const char* after;
+    };
+    const QDate day(2025, 1, 31);
+    const Case cases[] = {
+        { "ten minutes", QDateTime(day, QTime(14, 5, 9)), 0, 10min, "Now", "10 minutes ago" },
+        { "two minutes", QDateTime(day, QTime(14, 5, 9)), 0, 2min, "Now", "2 minutes ago" },
+        { "over midnight", QDateTime(day, QTime(23, 59, 30)), 25 * 3600, 31s, "Yesterday", "2 days ago" },
+    };
+    for (const Case& c : cases) {
+        ViewHarness harness;
+        harness.setNow(c.start);
+        ASSERT_TRUE(harness.load(R"(
+            import QtQuick
+            import PixmothMirror
+            RecordingRow {
+                width: 240
+                required property date fileDate
+                recording: ({ url: "file:///videos/a.mp4", date: fileDate, size: 10 })
+            })",
+            { { QStringLiteral("fileDate"), c.start.addSecs(-c.fileAgeSeconds) } }));
+        QQuickItem* title = harness.find("titleText");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.before)) << c.label;
+        harness.passTime(c.wait);
+        EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(c.after)) << c.label;
+    }
+}
+
 TEST_F(RecordingRowTest, HoverShowsTheMagnifierAndBackgroundAtOnce)
 {
     EXPECT_FALSE(item("revealButton")->isVisible());
@@ -105,7 +143,7 @@ TEST_F(RecordingRowTest, ContextMenuListsItsEntriesAndTrashesOnce)
                 : entry->property("text").toString());
     }
     EXPECT_EQ(entries,
-        (QStringList{ QStringLiteral("Open"), QStringLiteral("Show in Finder"), QStringLiteral("---"),
+        (QStringList{ QStringLiteral("Open"), QStringLiteral("Show in Folder"), QStringLiteral("---"),
             QStringLiteral("Move to Trash") }));
 
     QQuickItem* trash = harness.find("trashMenuItem");

@@ -45,7 +45,7 @@ TEST(SavedToastTest, ReadsSavedWithItsFacts)
     }
 }
 
-TEST(SavedToastTest, ShowInFinderRevealsTheFile)
+TEST(SavedToastTest, ShowInFolderRevealsTheFile)
 {
     ViewHarness harness;
     ASSERT_TRUE(loadToast(harness, false, 10));

@@ -113,7 +113,7 @@ TEST_F(StageViewsTest, RecordingFromTheButtonTurnsTheBorderRedAndBack)
 {
     capture->startMirroring(capture->selectedDevice());
     ASSERT_TRUE(waitUntil([&] { return capture->isRunning(); }));
-    EXPECT_EQ(text("captionText"), QString::fromUtf8("Record  ⌘R"));
+    EXPECT_EQ(text("captionText"), QString::fromUtf8("Record  Ctrl+R"));
     EXPECT_EQ(pen()->property("width").toDouble(), 1);
 
     clickRecord();
@@ -132,7 +132,7 @@ TEST_F(StageViewsTest, RecordingFromTheButtonTurnsTheBorderRedAndBack)
     EXPECT_TRUE(engine->lastFinishedURL().isValid());
     EXPECT_GE(engine->duration(), 0.5);
     EXPECT_EQ(text("elapsedText"), QStringLiteral("0:00"));
-    EXPECT_EQ(text("captionText"), QString::fromUtf8("Record  ⌘R"));
+    EXPECT_EQ(text("captionText"), QString::fromUtf8("Record  Ctrl+R"));
     ASSERT_TRUE(waitUntil([&] { return pen()->property("width").toDouble() == 1; }));
 }
 

@@ -37,6 +37,7 @@ ViewHarness::ViewHarness()
         ADD_FAILURE() << importer.errorString().toStdString();
     auto* text = singleton<ui::TextFormat>(*view.engine(), "TextFormat");
     if (text) {
+        text->setScheduler(scheduler);
         text->setClock(clock);
         text->setLocale(QLocale(QStringLiteral("en_US")));
     }
@@ -98,6 +99,25 @@ void ViewHarness::hover(QPoint position)
 void ViewHarness::click(QPoint position, Qt::MouseButton button)
 {
     QTest::mouseClick(&view, button, Qt::NoModifier, position);
+    QCoreApplication::processEvents();
+}
+
+void ViewHarness::setNow(const QDateTime& now)
+{
+    clock->set(now);
+    if (auto* text = singleton<ui::TextFormat>(*view.engine(), "TextFormat"))
+        text->setClock(clock);
+}
+
+void ViewHarness::passTime(std::chrono::milliseconds span)
+{
+    using namespace std::chrono_literals;
+    while (span > 0ms) {
+        const auto step = std::min(span, std::chrono::milliseconds(1s));
+        clock->advance(double(step.count()) / 1000.0);
+        scheduler->advance(step);
+        span -= step;
+    }
     QCoreApplication::processEvents();
 }
 

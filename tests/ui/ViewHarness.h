@@ -2,6 +2,7 @@
 
 #include "support/ManualClock.h"
 #include "ui/DesktopBackend.h"
+#include "ui/ManualJobScheduler.h"
 
 #include <QByteArray>
 #include <QQuickItem>
@@ -9,6 +10,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace pixmoth::test {
@@ -20,6 +22,10 @@ public:
         QString operation;
         QUrl url;
         bool operator==(const Call&) const = default;
+        friend void PrintTo(const Call& call, std::ostream* out)
+        {
+            *out << call.operation.toStdString() << " " << call.url.toString().toStdString();
+        }
     };
 
     void open(const QUrl& url) override { calls.push_back({ QStringLiteral("open"), url }); }
@@ -49,10 +55,16 @@ public:
 
     void hover(QPoint position);
     void click(QPoint position, Qt::MouseButton button = Qt::LeftButton);
+    // Sets the clock, as a changed system clock would, and starts the views' minute timer over.
+    void setNow(const QDateTime& now);
+    // Moves the clock and the timers on together, in steps of at most a second.
+    void passTime(std::chrono::milliseconds span);
 
     QQuickView view;
     QQuickItem* root = nullptr;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // The timer that ages relative dates.
+    std::shared_ptr<ManualJobScheduler> scheduler = std::make_shared<ManualJobScheduler>();
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
 };
 

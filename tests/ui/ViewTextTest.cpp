@@ -60,11 +60,11 @@ TEST(ViewTextTest, RecordControlsFollowTheStateTable)
         bool stop;
     };
     const Case cases[] = {
-        { Phase::idle, 0, "Record  ⌘R", "Start recording (⌘R)", true, false },
-        { Phase::idle, 5'000'000, "Record  ⌘R", "Start recording (⌘R)", true, false },
-        { Phase::recording, 0, "Recording", "Stop recording (⌘R)", true, true },
-        { Phase::recording, 1'234'567, "1.2 MB", "Stop recording (⌘R)", true, true },
-        { Phase::finishing, 1'234'567, "Saving…", "Stop recording (⌘R)", false, true },
+        { Phase::idle, 0, "Record  Ctrl+R", "Start recording (Ctrl+R)", true, false },
+        { Phase::idle, 5'000'000, "Record  Ctrl+R", "Start recording (Ctrl+R)", true, false },
+        { Phase::recording, 0, "Recording", "Stop recording (Ctrl+R)", true, true },
+        { Phase::recording, 1'234'567, "1.2 MB", "Stop recording (Ctrl+R)", true, true },
+        { Phase::finishing, 1'234'567, "Saving…", "Stop recording (Ctrl+R)", false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.phase));

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace pixmoth::test {
@@ -47,8 +48,8 @@ QRect middleRow(const QImage& shot)
 }
 
 // The first recording row of the sidebar: its thumbnail, and the end of its detail line.
-const QRect firstThumbnail(21, 402, 28, 50);
-const QRect firstDetailTail(108, 432, 40, 16);
+const QRect firstThumbnail(21, 420, 28, 42);
+const QRect firstDetailTail(108, 442, 40, 16);
 
 int brightPixels(const QImage& shot, const QRect& area)
 {
@@ -171,6 +172,60 @@ TEST_F(WindowEndToEnd, LayoutAtDefaultAndMinimumSize)
     EXPECT_EQ(shot.width() - stageLeft, 539);
 }
 
+// The desktop file names the window's class, and the window carries the app's icon.
+TEST_F(WindowEndToEnd, WindowClassAndIconMatchTheDesktopFile)
+{
+    QFile desktopFile(QStringLiteral(PIXMOTH_SOURCE_DIR "/packaging/app.pixmoth.Mirror.desktop"));
+    ASSERT_TRUE(desktopFile.open(QIODevice::ReadOnly));
+    QString startupClass;
+    for (const QString& line : QString::fromUtf8(desktopFile.readAll()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("StartupWMClass=")))
+            startupClass = line.section(u'=', 1);
+    ASSERT_FALSE(startupClass.isEmpty());
+
+    const auto wmClass = display.property(window, QStringLiteral("WM_CLASS"));
+    ASSERT_TRUE(wmClass) << display.lastError().toStdString();
+    EXPECT_TRUE(wmClass->trimmed().endsWith(QStringLiteral(", \"%1\"").arg(startupClass))) << wmClass->toStdString();
+
+    const auto icon = display.property(window, QStringLiteral("_NET_WM_ICON"));
+    ASSERT_TRUE(icon) << display.lastError().toStdString();
+    // Drawn from the scalable icon at several sizes.
+    EXPECT_TRUE(icon->contains(QStringLiteral("Icon (16 x 16)"))) << icon->left(200).toStdString();
+    EXPECT_TRUE(icon->contains(QStringLiteral("Icon (128 x 128)")) || icon->contains(QStringLiteral("Icon (64 x 64)")))
+        << icon->left(200).toStdString();
+}
+
+// Real key presses open the menus: F10 and Alt alone the first, Alt+F and Alt+R their own;
+// Esc closes them and leaves no title highlighted.
+TEST_F(WindowEndToEnd, MenusOpenFromTheKeyboardAndEscapeClosesThem)
+{
+    waitForPicture(QStringLiteral("window-menus-closed"), showsLiveStage);
+    // Empty stretches of each open menu (between an entry and its key), and the titles.
+    const QRect fileMenuArea(60, 36, 90, 20);
+    const QRect recordingMenuArea(210, 92, 90, 26);
+    const QRect titles(0, 0, 110, 28);
+    const auto opened = [](const QRect& area) {
+        return [area](const QImage& s) {
+            return countNear(s, area, palette::popupBackground, 4) > area.width() * area.height() * 3 / 4;
+        };
+    };
+    const std::pair<const char*, QRect> cases[] = {
+        { "F10", fileMenuArea },
+        { "alt", fileMenuArea },
+        { "alt+f", fileMenuArea },
+        { "alt+r", recordingMenuArea },
+    };
+    for (const auto& [keys, area] : cases) {
+        const QString name = QStringLiteral("window-menu-") + QString::fromLatin1(keys).replace(u'+', u'-');
+        pressKeys(QString::fromLatin1(keys));
+        waitForPicture(name,
+            [&](const QImage& s) { return opened(area)(s) && countNear(s, titles, palette::accentBlue, 20) > 100; });
+        pressKeys(QStringLiteral("Escape"));
+        waitForPicture(name + QStringLiteral("-closed"),
+            [&](const QImage& s) { return !opened(area)(s) && countNear(s, titles, palette::accentBlue, 20) == 0; });
+    }
+}
+
 TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
 {
     const QImage idle = waitForPicture(QStringLiteral("window-mirroring"), showsLiveStage);
@@ -223,22 +278,29 @@ TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)
     const QImage before = waitForPicture(QStringLiteral("window-folder-default"), showsLiveStage);
     EXPECT_FALSE(rowPlaceholder(before));
 
-    // The folder menu, "Choose Folder…", up to the parent of the default folder, "Takes", "Use Folder".
+    // The folder menu, then "Choose Folder…": the desktop's own chooser, a window of its own.
     const int footerMiddle = before.height() - 22;
-    const std::pair<QPoint, QString> clicks[] = {
-        { { 250, footerMiddle }, QStringLiteral("window-folder-menu") },
-        { { 290, footerMiddle - 50 }, QStringLiteral("window-folder-dialog") },
-        { { 244, 217 }, QStringLiteral("window-folder-parent") },
-        { { 300, 295 }, QStringLiteral("window-folder-picked") },
-        { { 681, 555 }, QStringLiteral("window-folder-chosen") },
-    };
-    QImage previous = before;
-    for (const auto& [point, name] : clicks) {
-        ASSERT_TRUE(display.click(window, point.x(), point.y())) << display.lastError().toStdString();
-        previous = waitForPicture(name, [&](const QImage& s) { return changedBesideThePicture(s, previous); });
-        // Let the menu's or the dialog's short transition end before the next click.
-        waitUntil([] { return false; }, 300ms);
-    }
+    ASSERT_TRUE(display.click(window, 250, footerMiddle)) << display.lastError().toStdString();
+    waitForPicture(
+        QStringLiteral("window-folder-menu"), [&](const QImage& s) { return changedBesideThePicture(s, before); });
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(display.click(window, 290, footerMiddle - 50)) << display.lastError().toStdString();
+    const QString title = QStringLiteral("Choose where Pixmoth Mirror saves recordings");
+    const auto chooser = display.findWindow(title, 30s);
+    ASSERT_TRUE(chooser) << display.lastError().toStdString() << app.output().toStdString();
+    EXPECT_NE(*chooser, window);
+    saveArtifact(display.grab(*chooser), QStringLiteral("window-folder-chooser"));
+
+    // Its location field takes the folder; Return chooses it.
+    ASSERT_TRUE(display.focus(*chooser)) << display.lastError().toStdString();
+    ASSERT_TRUE(display.pressKeys(QStringLiteral("ctrl+l")));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(display.type(other));
+    waitUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(display.pressKeys(QStringLiteral("Return")));
+    EXPECT_TRUE(waitUntil(
+        [&] { return exchange(AppProcess::port, requestBytes("GET", "/recordings")).json().array().size() == 1; }, 30s))
+        << app.output().toStdString();
 
     const QJsonArray listed = exchange(AppProcess::port, requestBytes("GET", "/recordings")).json().array();
     ASSERT_EQ(listed.size(), 1);

@@ -78,6 +78,20 @@ TEST(WindowRules, ResetEntryOnlyAwayFromTheDefault)
     EXPECT_TRUE(resetEntryEnabled(QUrl::fromLocalFile(QStringLiteral("/media/disk/Takes/")), fallback));
 }
 
+TEST(WindowRules, ResetEntryNamesTheDefaultAsTheFooterShowsIt)
+{
+    const QString home = QStringLiteral("/home/ann");
+    for (const QString& folder :
+        { QStringLiteral("/home/ann/Videos/Pixmoth Mirror/"), QStringLiteral("/home/ann/Videos/Pixmoth Mirror") }) {
+        const QUrl url = QUrl::fromLocalFile(folder);
+        EXPECT_EQ(resetEntryTitle(url, home), QStringLiteral("Use ~/Videos/Pixmoth Mirror")) << folder.toStdString();
+    }
+    const QUrl elsewhere = QUrl::fromLocalFile(QStringLiteral("/srv/takes/"));
+    EXPECT_EQ(resetEntryTitle(elsewhere, home), QStringLiteral("Use /srv/takes"));
+    EXPECT_EQ(resetEntryTitle(QUrl::fromLocalFile(QStringLiteral("/home/ann/Movies")), home),
+        QStringLiteral("Use ") + displayPath(QUrl::fromLocalFile(QStringLiteral("/home/ann/Movies")), home));
+}
+
 TEST(WindowRules, RecordCommandTable)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include "ui/ViewHarness.h"
 #include "ui/XDisplay.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QFile>
 #include <QQmlComponent>
@@ -174,6 +175,29 @@ TEST_F(WindowViewTest, RecordingTurnsTheStatusLineRedAndSavingShowsTheToastAndTh
     picture(QStringLiteral("window-view-saved"));
 }
 
+TEST_F(WindowViewTest, TheSavedToastRevealsTheNewFile)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(engine->start().ok());
+    output().appendToFile(4096);
+    output().setFinishesWhenStopped(true);
+    engine->stop();
+    ASSERT_TRUE(waitUntil([&] { return !engine->lastFinishedURL().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return shows("savedToast"); }));
+    QQuickItem* button = find("toastRevealButton");
+    ASSERT_TRUE(button);
+    // Clicked where it stands once it has risen into place.
+    waitUntil([] { return false; }, 800ms);
+    const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(harness.desktop->calls.empty());
+    EXPECT_EQ(
+        harness.desktop->calls.back(), (RecordingDesktop::Call{ QStringLiteral("reveal"), engine->lastFinishedURL() }));
+}
+
 TEST_F(WindowViewTest, FolderMenuOffersTheDefaultOnlyAwayFromIt)
 {
     withDevices({});
@@ -181,6 +205,9 @@ TEST_F(WindowViewTest, FolderMenuOffersTheDefaultOnlyAwayFromIt)
     QObject* reset = window->findChild<QObject*>(QStringLiteral("resetFolderEntry"));
     ASSERT_TRUE(reset);
     EXPECT_FALSE(reset->property("enabled").toBool());
+    // The entry and the footer name the same folder.
+    EXPECT_EQ(reset->property("text").toString(), QStringLiteral("Use ~/Videos/Pixmoth Mirror"));
+    EXPECT_EQ(text("folderPath"), QStringLiteral("~/Videos/Pixmoth Mirror"));
 
     const QString other = home.filePath(QStringLiteral("Takes"));
     ASSERT_TRUE(QDir().mkpath(other));
@@ -230,7 +257,7 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     EXPECT_EQ(entries(file), QStringList{ QStringLiteral("Quit") });
     EXPECT_EQ(entries(recording),
         (QStringList{ QStringLiteral("Start Recording"), QStringLiteral("-"),
-            QStringLiteral("Show Recordings in Finder"), QStringLiteral("Open Pixmoth Studio") }));
+            QStringLiteral("Show Recordings in Folder"), QStringLiteral("Open Pixmoth Studio") }));
 
     QObject* record = window->findChild<QObject*>(QStringLiteral("recordCommand"));
     ASSERT_TRUE(record);
@@ -266,6 +293,113 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     EXPECT_FALSE(record->property("enabled").toBool());
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+}
+
+QObject* menuEntry(QObject* menu, int index)
+{
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+}
+
+TEST_F(WindowViewTest, MenusShowTheirKeysAndOpenFromTheKeyboard)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    QObject* file = window->findChild<QObject*>(QStringLiteral("fileMenu"));
+    QObject* recording = window->findChild<QObject*>(QStringLiteral("recordingMenu"));
+    QObject* bar = window->findChild<QObject*>(QStringLiteral("menuBar"));
+    ASSERT_TRUE(file && recording && bar);
+    EXPECT_EQ(menuEntry(file, 0)->property("shortcutText").toString(), QStringLiteral("Ctrl+Q"));
+    EXPECT_EQ(menuEntry(recording, 0)->property("shortcutText").toString(), QStringLiteral("Ctrl+R"));
+    EXPECT_EQ(menuEntry(recording, 2)->property("shortcutText").toString(), QStringLiteral("Ctrl+Shift+O"));
+
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto opened = [](QObject* menu) { return menu->property("opened").toBool(); };
+    const auto titleHighlighted = [&] {
+        bool any = false;
+        for (int i = 0; i < 2; ++i) {
+            QQuickItem* title = nullptr;
+            QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, i));
+            any = any || (title && title->property("highlighted").toBool());
+        }
+        return any;
+    };
+    struct Opener {
+        const char* label;
+        std::function<void()> press;
+        QObject* expected;
+    };
+    const Opener openers[] = {
+        { "F10", [&] { QTest::keyClick(window.get(), Qt::Key_F10); }, file },
+        { "Alt alone",
+            [&] {
+                QTest::keyPress(window.get(), Qt::Key_Alt, Qt::AltModifier);
+                QTest::keyRelease(window.get(), Qt::Key_Alt, Qt::NoModifier);
+            },
+            file },
+    };
+    for (const Opener& opener : openers) {
+        opener.press();
+        EXPECT_TRUE(waitUntil([&] { return opened(opener.expected); })) << opener.label;
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !opener.expected->property("visible").toBool(); })) << opener.label;
+        EXPECT_TRUE(waitUntil([&] { return !titleHighlighted(); }, 1s)) << opener.label;
+    }
+    // F10 again closes what F10 opened.
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    ASSERT_TRUE(waitUntil([&] { return opened(file); }));
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(waitUntil([&] { return !file->property("visible").toBool(); }));
+}
+
+TEST_F(WindowViewTest, TabWalksTheControlsWithAVisibleRing)
+{
+    withDevices({ QStringLiteral("Phone"), QStringLiteral("Tablet") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QStringList reached;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QQuickItem* focused = window->activeFocusItem();
+        while (focused && focused->objectName().isEmpty())
+            focused = focused->parentItem();
+        const QString name = focused ? focused->objectName() : QStringLiteral("<none>");
+        if (!reached.contains(name))
+            reached << name;
+        if (name == QStringLiteral("folderMenuButton"))
+            picture(QStringLiteral("window-view-focus-ring"));
+    }
+    for (const char* name :
+        { "devicePicker", "openStudioButton", "folderButton", "folderMenuButton", "recordButtonFace" })
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(name)))
+            << name << " not in " << reached.join(u' ').toStdString();
+
+    // The ring shows on the control that has the keyboard's focus.
+    QQuickItem* folderMenu = find("folderMenuButton");
+    folderMenu->forceActiveFocus(Qt::TabFocusReason);
+    bool ringShown = false;
+    for (QQuickItem* child : folderMenu->childItems())
+        ringShown = ringShown || (child->isVisible() && child->property("border").isValid() && child->z() == 10);
+    EXPECT_TRUE(ringShown);
+}
+
+TEST_F(WindowViewTest, IconOnlyButtonsHaveNames)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    const auto name = [](QQuickItem* item) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
+        return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<no interface>");
+    };
+    EXPECT_EQ(name(find("recordButtonFace")), QStringLiteral("Start Recording"));
+    EXPECT_EQ(name(find("folderMenuButton")), QStringLiteral("Save folder"));
+    EXPECT_EQ(name(find("folderButton")), QStringLiteral("~/Videos/Pixmoth Mirror"));
+    EXPECT_EQ(name(find("openStudioButton")), QStringLiteral("Open Pixmoth Studio"));
 }
 
 } // namespace

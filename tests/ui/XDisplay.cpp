@@ -66,6 +66,12 @@ bool XDisplay::pressKeys(const QString& keys)
         .has_value();
 }
 
+bool XDisplay::type(const QString& text)
+{
+    return run(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--clearmodifiers"), text })
+        .has_value();
+}
+
 bool XDisplay::resize(quint64 window, QSize size)
 {
     return run(QStringLiteral("xdotool"),
@@ -80,6 +86,11 @@ bool XDisplay::click(quint64 window, int x, int y)
         { QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QString::number(x),
             QString::number(y), QStringLiteral("click"), QStringLiteral("1") })
         .has_value();
+}
+
+std::optional<QString> XDisplay::property(quint64 window, const QString& name)
+{
+    return run(QStringLiteral("xprop"), { QStringLiteral("-id"), QString::number(window), name });
 }
 
 std::optional<QSize> XDisplay::minimumSize(quint64 window)

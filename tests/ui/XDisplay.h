@@ -18,8 +18,12 @@ public:
         const QString& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     bool focus(quint64 window);
     bool pressKeys(const QString& keys);
+    // Types text into the window that has the keyboard.
+    bool type(const QString& text);
     bool resize(quint64 window, QSize size);
     bool click(quint64 window, int x, int y);
+    // One property of the window as xprop prints it ("WM_CLASS(STRING) = ...").
+    std::optional<QString> property(quint64 window, const QString& name);
     // The minimum size the window asks the window manager for.
     std::optional<QSize> minimumSize(quint64 window);
     // What the screen shows of the window, raised above the others first.

@@ -1,0 +1,26 @@
+#include "app/PlatformTheme.h"
+
+#include <QFileInfo>
+
+namespace pixmoth {
+
+QString preferredPlatformTheme(const QString& chosenTheme, const QString& currentDesktop, bool portalInstalled)
+{
+    if (!chosenTheme.isEmpty())
+        return {};
+    const QStringList desktops = currentDesktop.toUpper().split(u':', Qt::SkipEmptyParts);
+    if (desktops.contains(QLatin1String("KDE")) || desktops.contains(QLatin1String("LXQT")))
+        return {};
+    return portalInstalled ? QStringLiteral("xdgdesktopportal") : QStringLiteral("gtk3");
+}
+
+bool desktopPortalInstalled(const QStringList& dataDirs)
+{
+    for (const QString& dir : dataDirs)
+        if (!dir.isEmpty()
+            && QFileInfo::exists(dir + QStringLiteral("/dbus-1/services/org.freedesktop.portal.Desktop.service")))
+            return true;
+    return false;
+}
+
+} // namespace pixmoth
