@@ -353,6 +353,9 @@ TEST(GstMovieFileOutputCrash, aRecordingKilledAtAnyMomentPlaysAllButItsLastSecon
             ASSERT_GE(end, 0) << child.said.toStdString();
             const QByteArray last = child.said.left(end).split('\n').last();
             child.said = child.said.mid(end + 1);
+            // The output's own tagged lines ("[Recording] ...") come on the same stream.
+            if (last.startsWith('['))
+                continue;
             bool ok = false;
             const int recorded = last.trimmed().toInt(&ok);
             ASSERT_TRUE(ok) << last.toStdString();
