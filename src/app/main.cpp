@@ -15,6 +15,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <csignal>
 #include <cstdio>
 #include <gst/gst.h>
 
@@ -22,6 +23,10 @@ Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
 
 int main(int argc, char* argv[])
 {
+    // A peer that goes away mid-reply must end that reply, not the app (and a recording with it).
+    // Before any thread exists, so that every thread inherits it.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Diagnostics are whole lines; make them reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

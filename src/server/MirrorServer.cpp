@@ -4,12 +4,15 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
+#include "server/PeerOwner.h"
 
 #include <QMetaObject>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <pthread.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace pixmoth {
@@ -133,7 +136,11 @@ private:
                     return;
                 if (!error) {
                     keepFromChildren(socket.native_handle());
-                    std::make_shared<http::Connection>(std::move(socket), weak, self->m_server->m_headTimeout)->start();
+                    if (self->isOwnersConnection(socket)) {
+                        const http::Connection::Timeouts timeouts{ self->m_server->m_headTimeout,
+                            self->m_server->m_sendTimeout };
+                        std::make_shared<http::Connection>(std::move(socket), weak, timeouts)->start();
+                    }
                     self->accept(listener);
                 } else if (isListenerBroken(error)) {
                     printLine("[HTTP] Failed: " + error.message());
@@ -141,6 +148,41 @@ private:
                     self->retryAccept(listener);
                 }
             });
+    }
+
+    // Loopback is reachable by every account of the machine; the recordings and the recorder
+    // are the user's alone. A connection of anyone else is closed before a byte of it is read.
+    bool isOwnersConnection(tcp::socket& socket)
+    {
+        std::error_code error;
+        const tcp::endpoint peer = socket.remote_endpoint(error);
+        std::optional<uid_t> owner;
+        if (!error) {
+            const tcp::endpoint local = socket.local_endpoint(error);
+            if (!error)
+                owner = http::peerOwner(peer, local);
+        }
+        if (owner == m_ownerUid)
+            return true;
+        reportRefused(owner);
+        socket.close(error);
+        return false;
+    }
+
+    // One line per refused account and minute, so a client that keeps trying cannot flood the output.
+    void reportRefused(const std::optional<uid_t>& owner)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const qint64 key = owner ? qint64(*owner) : -1;
+        const auto last = m_refusalsReported.find(key);
+        if (last != m_refusalsReported.end() && now - last->second < refusalReportInterval)
+            return;
+        m_refusalsReported[key] = now;
+        if (owner)
+            printLine("[HTTP] Refused a connection of uid " + std::to_string(*owner) + ": only uid "
+                + std::to_string(m_ownerUid) + " may use the service");
+        else
+            printLine("[HTTP] Refused a connection whose owner cannot be found");
     }
 
     void retryAccept(Listener& listener)
@@ -152,9 +194,13 @@ private:
         });
     }
 
+    static constexpr std::chrono::steady_clock::duration refusalReportInterval = std::chrono::minutes(1);
+
     MirrorServer* m_server;
     asio::io_context& m_io;
     std::vector<std::unique_ptr<Listener>> m_listeners;
+    const uid_t m_ownerUid = ::geteuid();
+    std::map<qint64, std::chrono::steady_clock::time_point> m_refusalsReported;
 };
 
 MirrorServer::MirrorServer(
