@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <pthread.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +42,12 @@ bool isListenerBroken(const std::error_code& error)
 void keepFromChildren(int fd)
 {
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+// The address family itself is missing (no IPv6 on this machine or on its loopback).
+bool isFamilyUnavailable(const std::error_code& error)
+{
+    return error == asio::error::address_family_not_supported || error == std::errc::address_not_available;
 }
 
 } // namespace
@@ -229,14 +236,17 @@ void MirrorServer::start()
     if (m_service)
         return;
     auto service = std::make_shared<Service>(this, m_io);
-    const std::error_code error = service->listen(tcp::endpoint(asio::ip::address_v4::loopback(), m_requestedPort));
-    if (error) {
-        printLine("[HTTP] Cannot listen on " + std::to_string(m_requestedPort) + ": " + error.message());
+    const tcp::endpoint v4(asio::ip::address_v4::loopback(), m_requestedPort);
+    if (const std::error_code error = service->listen(v4)) {
+        reportListenFailure(v4, error);
         return;
     }
     const quint16 bound = service->firstPort();
-    // Machines without IPv6 loopback are served over IPv4 alone.
-    service->listen(tcp::endpoint(asio::ip::address_v6::loopback(), bound));
+    // Machines without IPv6 loopback are served over IPv4 alone. Any other failure means
+    // another program may hold [::1] and answer in the app's name: say so.
+    const tcp::endpoint v6(asio::ip::address_v6::loopback(), bound);
+    if (const std::error_code error = service->listen(v6); error && !isFamilyUnavailable(error))
+        reportListenFailure(v6, error);
 
     m_service = service;
     m_port = bound;
@@ -246,6 +256,19 @@ void MirrorServer::start()
         const auto work = asio::make_work_guard(m_io);
         m_io.run();
     });
+}
+
+void MirrorServer::reportListenFailure(const asio::ip::tcp::endpoint& endpoint, const std::error_code& error)
+{
+    std::ostringstream address;
+    address << endpoint;
+    printLine("[HTTP] Cannot listen on " + std::to_string(endpoint.port()) + ": " + error.message() + " ("
+        + address.str() + ")");
+    if (m_links.studio) {
+        m_links.studio->setServiceProblem(
+            QStringLiteral("Pixmoth Studio may not reach the app: it cannot listen on %1 (%2).")
+                .arg(QString::fromStdString(address.str()), QString::fromStdString(error.message())));
+    }
 }
 
 void MirrorServer::runJob(const http::Job& job)

@@ -30,7 +30,8 @@ public:
     // Before start(): how long a reply may make no progress because its peer reads nothing.
     void setSendTimeout(std::chrono::steady_clock::duration timeout) { m_sendTimeout = timeout; }
 
-    // Binds and begins accepting; returns at once. A failure prints one line; the service is then off.
+    // Binds and begins accepting; returns at once. A failure to listen on an address prints one
+    // line and is shown as the studio's problem; without IPv4 loopback the service is off.
     void start();
 
     bool isListening() const { return m_port != 0; }
@@ -43,6 +44,7 @@ private:
     class Service;
 
     void runJob(const http::Job& job);
+    void reportListenFailure(const asio::ip::tcp::endpoint& endpoint, const std::error_code& error);
 
     http::ModelLinks m_links;
     quint16 m_requestedPort;
