@@ -26,6 +26,8 @@ packages=(
     xdotool x11-utils
     # browser test and download benchmark
     chromium nginx-light
+    # test/dev: libFuzzer targets (scripts/fuzz.sh) and sanitizer builds (scripts/sanitize.sh)
+    clang libclang-rt-14-dev
 )
 
 missing=()
