@@ -61,6 +61,8 @@ test_packages=(
     chromium nginx-light
     # the installed desktop file and metainfo are validated
     desktop-file-utils appstream man-db
+    # libFuzzer targets (scripts/fuzz.sh) and sanitizer builds (scripts/sanitize.sh)
+    clang libclang-rt-14-dev
 )
 
 group() {

@@ -8,7 +8,15 @@ scripts/build.sh -DPIXMOTH_WERROR=ON
 
 mkdir -p build/test-artifacts
 export PIXMOTH_TEST_ARTIFACTS="$PWD/build/test-artifacts"
-# Whole-app tests drive a real browser and a real X server: a test that fails is run once more,
-# so a hiccup of those does not fail the run; the first failure still shows in the log.
-exec xvfb-run -a -s "-screen 0 1920x1200x24" \
-    ctest --test-dir build --output-on-failure --repeat until-pass:2 -j "$(nproc)" "$@"
+
+# Tests that drive a real browser or a real X server (labels "browser" and "x-display") depend
+# on programs outside the project: one that fails is run once more, and its first failure still
+# shows in the log. Every other test must pass the first time. The outside ones run one at a
+# time: they share the display, and a test can hold only one CTest lock (see tests/CMakeLists.txt).
+outside='^(browser|x-display)$'
+exec xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
+    status=0
+    ctest --test-dir build --output-on-failure -j "$(nproc)" -LE "$0" "${@}" || status=1
+    ctest --test-dir build --output-on-failure -j "$(nproc)" -L "$0" --repeat until-pass:2 "${@}" -j 1 || status=1
+    exit "$status"
+' "$outside" "$@"

@@ -21,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <gst/gst.h>
@@ -46,6 +47,10 @@ void startupMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char* argv[])
 {
+    // A peer that goes away mid-reply must end that reply, not the app (and a recording with it).
+    // Before any thread exists, so that every thread inherits it.
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Diagnostics are whole lines; make them reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     pixmoth::mapLargeBlocksSeparately();

@@ -1,12 +1,13 @@
 #include "library/RecordingsLibrary.h"
 
+#include "app/DiagnosticLine.h"
+#include "library/FileTrash.h"
 #include "library/GstMediaDetailsLoader.h"
 #include "library/RecordingListModel.h"
 #include "library/RecordingScan.h"
 
-#include <QFile>
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace pixmoth {
@@ -68,8 +69,12 @@ void RecordingsLibrary::watch(const QString& path)
 
 void RecordingsLibrary::trash(const Recording& recording)
 {
-    // A failed move changes nothing here: the next refresh lists the file again.
-    QFile::moveToTrash(recording.url.toLocalFile());
+    // A file that could not be moved stays listed: its row must not vanish while it is still there.
+    if (const auto error = moveToTrash(recording.url.toLocalFile())) {
+        printDiagnostic(
+            QStringLiteral("[Library] Cannot move %1 to the Trash: %2").arg(recording.url.toLocalFile(), *error));
+        return;
+    }
 
     m_items.removeIf([&recording](const Recording& item) { return item == recording; });
     m_model->syncItems();

@@ -49,6 +49,8 @@ public:
     Q_INVOKABLE void refresh(const QUrl& folder);
     // The folder the list shows; empty before the first refresh.
     QUrl folder() const { return m_folder; }
+    // Moves the file to the Trash and drops its record; a file that cannot be moved keeps its
+    // record, and the reason is printed.
     void trash(const Recording& recording);
     // For views: trashes the listed recording with this URL; other URLs are ignored.
     Q_INVOKABLE void trashURL(const QUrl& url);

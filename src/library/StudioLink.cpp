@@ -12,6 +12,14 @@ StudioLink::StudioLink(std::shared_ptr<const Clock> clock, QObject* parent)
 {
 }
 
+void StudioLink::setServiceProblem(const QString& problem)
+{
+    if (problem == m_serviceProblem)
+        return;
+    m_serviceProblem = problem;
+    Q_EMIT serviceProblemChanged();
+}
+
 void StudioLink::markSeen(const QString& origin)
 {
     m_lastSeen = m_clock->now();

@@ -18,6 +18,8 @@ class StudioLink : public QObject {
     QML_UNCREATABLE("Created by the application")
     Q_PROPERTY(QString host READ hostText NOTIFY hostChanged)
     Q_PROPERTY(bool connected READ isConnected NOTIFY hostChanged)
+    // Why the studio may not reach the app (the service could not listen on an address); empty when it can.
+    Q_PROPERTY(QString serviceProblem READ serviceProblem NOTIFY serviceProblemChanged)
 
 public:
     static constexpr int expiryCheckIntervalMs = 2000;
@@ -32,17 +34,22 @@ public:
     bool isTimerRunning() const { return m_timer && m_timer->isActive(); }
 
     void markSeen(const QString& origin);
+
+    QString serviceProblem() const { return m_serviceProblem; }
+    void setServiceProblem(const QString& problem);
     void expireIfStale();
 
 Q_SIGNALS:
     // Emitted on every assignment of the host, also when it stays none.
     void hostChanged();
+    void serviceProblemChanged();
 
 private:
     std::shared_ptr<const Clock> m_clock;
     std::optional<QString> m_host;
     QDateTime m_lastSeen;
     QPointer<QTimer> m_timer;
+    QString m_serviceProblem;
 };
 
 } // namespace pixmoth

@@ -7,20 +7,19 @@
 
 namespace pixmoth::http {
 
-Connection::Connection(
-    asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, std::chrono::steady_clock::duration headTimeout)
+Connection::Connection(asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, Timeouts timeouts)
     : m_socket(std::move(socket))
     , m_executor(m_socket.get_executor())
     , m_sink(std::move(sink))
     , m_timer(m_socket.get_executor())
-    , m_headTimeout(headTimeout)
+    , m_timeouts(timeouts)
 {
 }
 
 void Connection::start()
 {
     // A peer that never completes its head would otherwise hold a descriptor for ever.
-    m_timer.expires_after(m_headTimeout);
+    m_timer.expires_after(m_timeouts.head);
     m_timer.async_wait([weak = weak_from_this()](const std::error_code& error) {
         const auto self = weak.lock();
         if (!error && self && !self->m_dispatched)
@@ -60,14 +59,34 @@ void Connection::onRead(const std::error_code& error, std::size_t)
     readNext();
 }
 
+// A peer that stops reading would otherwise hold the connection and its file for ever.
+void Connection::armSendDeadline()
+{
+    m_timer.expires_after(m_timeouts.send);
+    m_timer.async_wait([weak = weak_from_this()](const std::error_code& error) {
+        if (const auto self = weak.lock(); self && !error)
+            self->cancel();
+    });
+}
+
 void Connection::send(asio::const_buffer bytes, SendCompletion completion)
 {
+    armSendDeadline();
     asio::async_write(m_socket, bytes,
-        [self = shared_from_this(), completion = std::move(completion)](
-            const std::error_code& error, std::size_t) { completion(error); });
+        [self = shared_from_this(), completion = std::move(completion)](const std::error_code& error, std::size_t) {
+            self->m_timer.cancel();
+            completion(error);
+        });
 }
 
 void Connection::sendFile(int fd, qint64 offset, qint64 count, FileSendCompletion completion)
+{
+    // Each step is progress: the deadline starts again with it, not with each wait for room.
+    armSendDeadline();
+    sendFileWhenWritable(fd, offset, count, std::move(completion));
+}
+
+void Connection::sendFileWhenWritable(int fd, qint64 offset, qint64 count, FileSendCompletion completion)
 {
     std::error_code error;
     m_socket.native_non_blocking(true, error);
@@ -88,9 +107,10 @@ void Connection::sendFile(int fd, qint64 offset, qint64 count, FileSendCompletio
                 sent = ::sendfile(self->m_socket.native_handle(), fd, &position, std::size_t(count));
             } while (sent < 0 && errno == EINTR);
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                self->sendFile(fd, offset, count, std::move(completion));
+                self->sendFileWhenWritable(fd, offset, count, std::move(completion));
                 return;
             }
+            self->m_timer.cancel();
             if (sent < 0) {
                 completion(std::error_code(errno, std::system_category()), 0);
                 return;

@@ -35,8 +35,14 @@ public:
     using SendCompletion = std::function<void(const std::error_code&)>;
     using FileSendCompletion = std::function<void(const std::error_code&, qint64 sent)>;
 
-    Connection(
-        asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, std::chrono::steady_clock::duration headTimeout);
+    struct Timeouts {
+        // How long the peer may take to send its request head.
+        std::chrono::steady_clock::duration head;
+        // How long one send may make no progress (the peer reads nothing) before the reply is given up.
+        std::chrono::steady_clock::duration send;
+    };
+
+    Connection(asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, Timeouts timeouts);
 
     void start();
 
@@ -62,12 +68,14 @@ private:
     void readNext();
     void onRead(const std::error_code& error, std::size_t count);
     void drain(qsizetype dropped);
+    void armSendDeadline();
+    void sendFileWhenWritable(int fd, qint64 offset, qint64 count, FileSendCompletion completion);
 
     asio::ip::tcp::socket m_socket;
     const asio::any_io_executor m_executor; // read from other threads by post()
     std::weak_ptr<RequestSink> m_sink;
-    asio::steady_timer m_timer; // the head's deadline, later the linger's
-    std::chrono::steady_clock::duration m_headTimeout;
+    asio::steady_timer m_timer; // the head's deadline, then each send's, then the linger's
+    Timeouts m_timeouts;
     QByteArray m_buffer;
     bool m_dispatched = false;
 };

@@ -1,7 +1,8 @@
 #include "server/DownloadName.h"
 
+#include "server/StrictUtf8.h"
+
 #include <QDir>
-#include <QStringDecoder>
 
 namespace pixmoth::http {
 
@@ -38,11 +39,7 @@ std::optional<QString> percentDecoded(const QByteArray& text)
         bytes.append(char(high * 16 + low));
         i += 2;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString decoded = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
+    return decodeUtf8Strictly(bytes);
 }
 
 QString downloadName(const QString& path)

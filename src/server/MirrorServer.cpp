@@ -4,12 +4,16 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
+#include "server/PeerOwner.h"
 
 #include <QMetaObject>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <pthread.h>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace pixmoth {
@@ -38,6 +42,12 @@ bool isListenerBroken(const std::error_code& error)
 void keepFromChildren(int fd)
 {
     ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+// The address family itself is missing (no IPv6 on this machine or on its loopback).
+bool isFamilyUnavailable(const std::error_code& error)
+{
+    return error == asio::error::address_family_not_supported || error == std::errc::address_not_available;
 }
 
 } // namespace
@@ -133,7 +143,11 @@ private:
                     return;
                 if (!error) {
                     keepFromChildren(socket.native_handle());
-                    std::make_shared<http::Connection>(std::move(socket), weak, self->m_server->m_headTimeout)->start();
+                    if (self->isOwnersConnection(socket)) {
+                        const http::Connection::Timeouts timeouts{ self->m_server->m_headTimeout,
+                            self->m_server->m_sendTimeout };
+                        std::make_shared<http::Connection>(std::move(socket), weak, timeouts)->start();
+                    }
                     self->accept(listener);
                 } else if (isListenerBroken(error)) {
                     printLine("[HTTP] Failed: " + error.message());
@@ -141,6 +155,41 @@ private:
                     self->retryAccept(listener);
                 }
             });
+    }
+
+    // Loopback is reachable by every account of the machine; the recordings and the recorder
+    // are the user's alone. A connection of anyone else is closed before a byte of it is read.
+    bool isOwnersConnection(tcp::socket& socket)
+    {
+        std::error_code error;
+        const tcp::endpoint peer = socket.remote_endpoint(error);
+        std::optional<uid_t> owner;
+        if (!error) {
+            const tcp::endpoint local = socket.local_endpoint(error);
+            if (!error)
+                owner = http::peerOwner(peer, local);
+        }
+        if (owner == m_ownerUid)
+            return true;
+        reportRefused(owner);
+        socket.close(error);
+        return false;
+    }
+
+    // One line per refused account and minute, so a client that keeps trying cannot flood the output.
+    void reportRefused(const std::optional<uid_t>& owner)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const qint64 key = owner ? qint64(*owner) : -1;
+        const auto last = m_refusalsReported.find(key);
+        if (last != m_refusalsReported.end() && now - last->second < refusalReportInterval)
+            return;
+        m_refusalsReported[key] = now;
+        if (owner)
+            printLine("[HTTP] Refused a connection of uid " + std::to_string(*owner) + ": only uid "
+                + std::to_string(m_ownerUid) + " may use the service");
+        else
+            printLine("[HTTP] Refused a connection whose owner cannot be found");
     }
 
     void retryAccept(Listener& listener)
@@ -152,9 +201,13 @@ private:
         });
     }
 
+    static constexpr std::chrono::steady_clock::duration refusalReportInterval = std::chrono::minutes(1);
+
     MirrorServer* m_server;
     asio::io_context& m_io;
     std::vector<std::unique_ptr<Listener>> m_listeners;
+    const uid_t m_ownerUid = ::geteuid();
+    std::map<qint64, std::chrono::steady_clock::time_point> m_refusalsReported;
 };
 
 MirrorServer::MirrorServer(
@@ -183,14 +236,17 @@ void MirrorServer::start()
     if (m_service)
         return;
     auto service = std::make_shared<Service>(this, m_io);
-    const std::error_code error = service->listen(tcp::endpoint(asio::ip::address_v4::loopback(), m_requestedPort));
-    if (error) {
-        printLine("[HTTP] Cannot listen on " + std::to_string(m_requestedPort) + ": " + error.message());
+    const tcp::endpoint v4(asio::ip::address_v4::loopback(), m_requestedPort);
+    if (const std::error_code error = service->listen(v4)) {
+        reportListenFailure(v4, error);
         return;
     }
     const quint16 bound = service->firstPort();
-    // Machines without IPv6 loopback are served over IPv4 alone.
-    service->listen(tcp::endpoint(asio::ip::address_v6::loopback(), bound));
+    // Machines without IPv6 loopback are served over IPv4 alone. Any other failure means
+    // another program may hold [::1] and answer in the app's name: say so.
+    const tcp::endpoint v6(asio::ip::address_v6::loopback(), bound);
+    if (const std::error_code error = service->listen(v6); error && !isFamilyUnavailable(error))
+        reportListenFailure(v6, error);
 
     m_service = service;
     m_port = bound;
@@ -200,6 +256,19 @@ void MirrorServer::start()
         const auto work = asio::make_work_guard(m_io);
         m_io.run();
     });
+}
+
+void MirrorServer::reportListenFailure(const asio::ip::tcp::endpoint& endpoint, const std::error_code& error)
+{
+    std::ostringstream address;
+    address << endpoint;
+    printLine("[HTTP] Cannot listen on " + std::to_string(endpoint.port()) + ": " + error.message() + " ("
+        + address.str() + ")");
+    if (m_links.studio) {
+        m_links.studio->setServiceProblem(
+            QStringLiteral("Pixmoth Studio may not reach the app: it cannot listen on %1 (%2).")
+                .arg(QString::fromStdString(address.str()), QString::fromStdString(error.message())));
+    }
 }
 
 void MirrorServer::runJob(const http::Job& job)

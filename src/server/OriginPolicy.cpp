@@ -59,7 +59,6 @@ bool isAllowedHost(const std::optional<QString>& hostHeader)
     if (!hostHeader)
         return true;
     const QString value = hostHeader->trimmed().toLower();
-    QString host;
     if (value.startsWith(QLatin1Char('['))) {
         const qsizetype close = value.indexOf(QLatin1Char(']'));
         if (close < 0)
@@ -67,11 +66,10 @@ bool isAllowedHost(const std::optional<QString>& hostHeader)
         const QString rest = value.mid(close + 1);
         if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))
             return false;
-        host = value.mid(1, close - 1);
-    } else {
-        host = value.section(QLatin1Char(':'), 0, 0);
+        // Only an IPv6 address is ever written in brackets; "[localhost]" names no host.
+        return QStringView(value).mid(1, close - 1) == QLatin1String("::1");
     }
-    return isLocalHost(host);
+    return isLocalHost(value.section(QLatin1Char(':'), 0, 0));
 }
 
 } // namespace pixmoth::http

@@ -1,6 +1,7 @@
 #include "server/Request.h"
 
-#include <QStringDecoder>
+#include "server/StrictUtf8.h"
+
 #include <QStringList>
 
 namespace pixmoth::http {
@@ -19,11 +20,10 @@ std::optional<Request> parse(const QByteArray& bytes)
     if (end < 0)
         return std::nullopt;
 
-    // Keep a leading byte-order mark as text: the head is taken byte for byte.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString head = decoder(QByteArrayView(bytes.constData(), end));
-    if (decoder.hasError())
+    const std::optional<QString> decoded = decodeUtf8Strictly(QByteArrayView(bytes.constData(), end));
+    if (!decoded)
         return std::nullopt;
+    const QString& head = *decoded;
 
     const QStringList lines = head.split(QStringLiteral("\r\n"));
     const QStringList words = lines.constFirst().split(QLatin1Char(' '), Qt::SkipEmptyParts);

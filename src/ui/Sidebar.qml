@@ -211,6 +211,17 @@ Rectangle {
                     text: "Studio"
                 }
 
+                Text {
+                    objectName: "studioServiceProblem"
+                    visible: sidebar.studio.serviceProblem !== ""
+                    width: parent.width
+                    text: sidebar.studio.serviceProblem
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pointSize: Typography.points(12)
+                    color: Theme.recordRed
+                }
+
                 Row {
                     visible: sidebar.studio.connected
                     width: parent.width

@@ -48,7 +48,7 @@ TEST(AppBinary, TakenPortPrintsOneLineAndTheAppRunsOn)
     ASSERT_EQ(::listen(blocker, 1), 0);
 
     ASSERT_TRUE(app.launch()) << app.error().toStdString();
-    const QString line = QStringLiteral("[HTTP] Cannot listen on 7777: Address already in use\n");
+    const QString line = QStringLiteral("[HTTP] Cannot listen on 7777: Address already in use (127.0.0.1:7777)\n");
     ASSERT_TRUE(waitUntil([&] { return app.output().contains(line); }, std::chrono::seconds(30)))
         << app.output().toStdString();
     QTest::qWait(1000); // long enough for a second line or an exit to show

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace pixmoth::test;
 
@@ -18,7 +19,10 @@ namespace {
 const char* const studioPage = R"html(<!doctype html>
 <html><body><script>
 const api = 'http://127.0.0.1:7777';
-const report = (key, value) => fetch('/result?key=' + encodeURIComponent(key) + '&value=' + encodeURIComponent(String(value)));
+const begun = performance.now();
+const send = (key, value) => fetch('/result?key=' + encodeURIComponent(key) + '&value=' + encodeURIComponent(String(value)));
+// Each step also reports when it was reached, so a stall shows where it was.
+const report = async (key, value) => { await send('ms ' + key, Math.round(performance.now() - begun)); await send(key, value); };
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 const once = (target, name) => new Promise((resolve, reject) => {
   target.addEventListener(name, resolve, {once: true});
@@ -112,11 +116,24 @@ protected:
 
 TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
 {
-    Browser browser({ QStringLiteral("http://localhost:%1/studio.html").arg(pages.port()) });
+    // The browser's own account of every request and socket, kept beside the other artefacts: when
+    // the media stalls it shows which request waited, and on what.
+    QStringList arguments;
+    if (const QString artifacts = qEnvironmentVariable("PIXMOTH_TEST_ARTIFACTS"); !artifacts.isEmpty()) {
+        arguments << QStringLiteral("--log-net-log=%1/browser-studio-netlog.json").arg(artifacts)
+                  << QStringLiteral("--net-log-capture-mode=Default");
+    }
+    arguments << QStringLiteral("http://localhost:%1/studio.html").arg(pages.port());
+    Browser browser(arguments);
     ASSERT_TRUE(browser.started());
     const auto finished = [&] { return pages.results.contains("played") || pages.results.contains("error"); };
     ASSERT_TRUE(waitUntil(finished, std::chrono::seconds(90)))
         << "results so far: " << QStringList(pages.results.keys()).join(QLatin1Char(',')).toStdString();
+    std::cout << "steps reached at (ms since the page began): ";
+    for (const char* step : { "status", "started", "stopped", "listed", "duration", "played", "error" })
+        if (const QString key = QStringLiteral("ms ") + QLatin1String(step); pages.results.contains(key))
+            std::cout << step << " " << pages.results.value(key).toStdString() << "  ";
+    std::cout << std::endl;
 
     EXPECT_FALSE(pages.results.contains("error")) << pages.results.value("error").toStdString();
     if (pages.results.contains("error")) {

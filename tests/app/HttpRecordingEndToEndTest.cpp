@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 using namespace pixmoth::test;
 
@@ -168,6 +169,43 @@ TEST_F(HttpRecordingEndToEnd, KilledWhileRecordingLeavesAReadableFile)
     ASSERT_TRUE(movie.readable) << path.toStdString();
     EXPECT_EQ(movie.codec, QStringLiteral("h264"));
     EXPECT_GT(movie.duration, 0.0);
+}
+
+TEST_F(HttpRecordingEndToEnd, ClientsThatLeaveMidDownloadEndOnlyTheirOwnReply)
+{
+    const HttpReply start = call("POST", "/record/start");
+    ASSERT_EQ(start.status, 200);
+    const QString name = start.json().object().value("file").toString();
+
+    // Larger than any socket buffer, so the service is still sending when the client leaves.
+    QFile big(QDir(app.saveFolder()).filePath(QStringLiteral("big.mp4")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(64 * 1024 * 1024));
+    big.close();
+
+    for (int round = 0; round < 40; ++round) {
+        RawClient client;
+        ASSERT_TRUE(client.connect(AppProcess::port));
+        ASSERT_TRUE(client.send(requestBytes("GET", "/recordings/big.mp4")));
+        char bytes[300];
+        qsizetype received = 0;
+        while (received < qsizetype(sizeof bytes)) {
+            const ssize_t n = ::recv(client.fd(), bytes + received, sizeof bytes - std::size_t(received), 0);
+            ASSERT_GT(n, 0) << "round " << round;
+            received += n;
+        }
+        // Closing with unread bytes resets the connection under the service's next send.
+    }
+
+    EXPECT_TRUE(app.isRunning()) << app.output().toStdString();
+    EXPECT_TRUE(status().value("recording").toBool());
+    const HttpReply stop = call("POST", "/record/stop");
+    ASSERT_EQ(stop.status, 200);
+    EXPECT_EQ(stop.json().object(), (QJsonObject{ { "ok", true }, { "file", name } }));
+    const MovieFacts movie = probeMovie(QDir(app.saveFolder()).filePath(name));
+    EXPECT_TRUE(movie.readable);
+    EXPECT_EQ(call("GET", "/recordings/big.mp4").body.size(), 64 * 1024 * 1024);
+    EXPECT_TRUE(app.stop());
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -328,37 +330,68 @@ TEST(RecordingsLibrary, AFileThatChangedWhileItsLoadWasPendingIsLoadedAgainAfter
     EXPECT_EQ(loader->started(), 2);
 }
 
-// Each test gets its own home and data home, so the Trash is the test's own.
+// GLib reads the home and the data home once per process, before any case runs. So each
+// trash case runs again in a child of this test binary, whose environment names a home of its
+// own from the start: the Trash is the case's own, and no case reaches the real one.
+constexpr const char* ownHomeVariable = "PIXMOTH_TRASH_TEST_HOME";
+
 class TrashTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    enum class DataHome { inHome, unset, underAFile };
+
+    // In the test run: runs this case in a child and checks that it passed; false. In the
+    // child: true, with `home` and `folder` set up.
+    bool inOwnProcess(DataHome dataHome = DataHome::inHome)
     {
-        ASSERT_TRUE(home.isValid());
-        savedHome = qgetenv("HOME");
-        savedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-        folder = home.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data"))));
-    }
-    void TearDown() override
-    {
-        qputenv("HOME", savedHome);
-        if (savedDataHome.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", savedDataHome);
+        if (const QByteArray own = qgetenv(ownHomeVariable); !own.isEmpty()) {
+            home = QFile::decodeName(own);
+            folder = home + QStringLiteral("/Videos/Pixmoth Mirror");
+            return true;
+        }
+        QTemporaryDir dir;
+        EXPECT_TRUE(dir.isValid());
+        EXPECT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Videos/Pixmoth Mirror"))));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ownHomeVariable), dir.path());
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        if (dataHome == DataHome::inHome)
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+        if (dataHome == DataHome::underAFile) {
+            test::writeFile(dir.filePath(QStringLiteral("file")), "not a folder", baseTime);
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("file/data")));
+        }
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name()) });
+        EXPECT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
+        return false;
     }
 
-    QTemporaryDir home;
-    QByteArray savedHome;
-    QByteArray savedDataHome;
+    QString trashed(const QString& trash, const QString& name) const
+    {
+        return home + QLatin1Char('/') + trash + QStringLiteral("/files/") + name;
+    }
+    QString trashInfo(const QString& trash, const QString& name) const
+    {
+        return home + QLatin1Char('/') + trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
+    }
+
+    QString home;
     QString folder;
 };
 
 TEST_F(TrashTest, TrashMovesTheFileAndDropsTheRecordAndBothEntries)
 {
+    if (!inOwnProcess())
+        return;
     const QString path = folder + QStringLiteral("/take.mp4");
     ASSERT_TRUE(test::writeMovie(path));
     test::writeFile(folder + QStringLiteral("/other.mp4"), "data", baseTime);
@@ -377,7 +410,13 @@ TEST_F(TrashTest, TrashMovesTheFileAndDropsTheRecordAndBothEntries)
     library.trash(take);
 
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Trash/files/take.mp4"))));
+    EXPECT_TRUE(QFile::exists(trashed(QStringLiteral("data/Trash"), QStringLiteral("take.mp4"))));
+    // The info file is what lets the desktop's Trash put the file back.
+    QFile info(trashInfo(QStringLiteral("data/Trash"), QStringLiteral("take.mp4")));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QByteArray infoText = info.readAll();
+    EXPECT_TRUE(infoText.contains("Path=") && infoText.contains("/take.mp4\n")) << infoText.constData();
+    EXPECT_TRUE(infoText.contains("DeletionDate=")) << infoText.constData();
     EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("other.mp4") });
     EXPECT_FALSE(library.thumbnails().contains(take.url));
     EXPECT_FALSE(library.durations().contains(take.url));
@@ -390,31 +429,78 @@ TEST_F(TrashTest, TrashMovesTheFileAndDropsTheRecordAndBothEntries)
     EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("other.mp4") });
 }
 
-TEST_F(TrashTest, AFailedMoveStillDropsTheRecordUntilTheNextRefresh)
+TEST_F(TrashTest, WithoutADataFolderTheTrashIsMadeInTheHome)
 {
+    if (!inOwnProcess(DataHome::unset))
+        return;
+    ASSERT_FALSE(QFile::exists(home + QStringLiteral("/.local")));
+    test::writeFile(folder + QStringLiteral("/take.mp4"), "data", baseTime);
+    RecordingsLibrary library(std::make_shared<test::CountingLoader>());
+    library.refresh(QUrl::fromLocalFile(folder));
+    ASSERT_EQ(library.count(), 1);
+    library.trash(library.items().front());
+    EXPECT_EQ(library.count(), 0);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/take.mp4")));
+    EXPECT_TRUE(QFile::exists(trashed(QStringLiteral(".local/share/Trash"), QStringLiteral("take.mp4"))));
+    EXPECT_TRUE(QFile::exists(trashInfo(QStringLiteral(".local/share/Trash"), QStringLiteral("take.mp4"))));
+}
+
+TEST_F(TrashTest, AFileThatCannotBeMovedKeepsItsRecordAndTheReasonIsPrinted)
+{
+    // The data home lies under a regular file, so no Trash folder can be made.
+    if (!inOwnProcess(DataHome::underAFile))
+        return;
+    const QString path = folder + QStringLiteral("/take.mp4");
+    ASSERT_TRUE(test::writeMovie(path));
+    auto loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library(loader);
+    library.refresh(QUrl::fromLocalFile(folder));
+    ASSERT_TRUE(loader->waitUntilIdle());
+    const Recording take = library.items().front();
+
+    test::StdoutCapture output;
+    QSignalSpy items(&library, &RecordingsLibrary::itemsChanged);
+    library.trash(take);
+    const QString printed = output.take();
+    EXPECT_TRUE(printed.startsWith(QStringLiteral("[Library] Cannot move ") + path + QStringLiteral(" to the Trash: ")))
+        << printed.toStdString();
+    EXPECT_EQ(printed.count(QLatin1Char('\n')), 1) << printed.toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(library.items(), QList<Recording>{ take });
+    EXPECT_TRUE(library.thumbnails().contains(take.url));
+    EXPECT_TRUE(library.durations().contains(take.url));
+    EXPECT_EQ(items.count(), 0);
+}
+
+TEST_F(TrashTest, OnlyAListedRecordLeavesTheList)
+{
+    if (!inOwnProcess())
+        return;
     test::writeFile(folder + QStringLiteral("/a.mp4"), "data", baseTime.addSecs(2));
     test::writeFile(folder + QStringLiteral("/b.mp4"), "data", baseTime.addSecs(1));
     RecordingsLibrary library(std::make_shared<test::CountingLoader>());
     library.refresh(QUrl::fromLocalFile(folder));
     ASSERT_EQ(library.count(), 2);
 
-    // The record's size no longer matches the listing: nothing is removed.
+    // The record's size no longer matches the listing: the file goes, no record is removed.
     Recording stale = library.items().front();
     stale.size += 1;
     library.trash(stale);
     EXPECT_EQ(library.count(), 2);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a.mp4")));
 
-    // The file is gone already, so this move fails; the record still leaves the list.
+    // The file is gone already, so this move fails and the record stays until the next refresh.
     library.trash(library.items().front());
-    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("b.mp4") });
+    EXPECT_EQ(namesOf(library.items()), (QStringList{ QStringLiteral("a.mp4"), QStringLiteral("b.mp4") }));
 
     // Views trash by URL, and only listed files.
     library.trashURL(QUrl::fromLocalFile(folder + QStringLiteral("/unlisted.mp4")));
-    EXPECT_EQ(library.count(), 1);
-    library.trashURL(library.items().front().url);
+    EXPECT_EQ(library.count(), 2);
+    library.trashURL(QUrl::fromLocalFile(folder + QStringLiteral("/b.mp4")));
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("a.mp4") });
+    EXPECT_TRUE(QFile::exists(trashed(QStringLiteral("data/Trash"), QStringLiteral("b.mp4"))));
+    library.refresh(QUrl::fromLocalFile(folder));
     EXPECT_EQ(library.count(), 0);
-    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/Trash/files/b.mp4"))));
 }
 
 TEST(RecordingListModel, RowsFollowTheItemsByURLWithoutResets)

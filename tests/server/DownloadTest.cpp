@@ -2,6 +2,7 @@
 #include "recording/RecordingTestSupport.h"
 #include "server/HttpTestClient.h"
 #include "server/MirrorServer.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -125,6 +126,7 @@ TEST_F(DownloadTest, RefusedAndMissingNamesAre404WithAnEmptyBody)
 {
     write(QStringLiteral(".hidden.mp4"), "hidden");
     write(QStringLiteral("empty.mp4"), {});
+    write(QStringLiteral("big.mp4"), "named by a prefix of the requests below");
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("folder.mp4")));
     const QString outside = home.filePath(QStringLiteral("secret.mp4"));
     {
@@ -153,6 +155,8 @@ TEST_F(DownloadTest, RefusedAndMissingNamesAre404WithAnEmptyBody)
         "/recordings/bad%zz.mp4",
         "/recordings/cut%2",
         "/recordings/%ff.mp4",
+        "/recordings/big.mp4%C5",
+        "/recordings/big.mp4%E2%82",
         "/recordings/" + QByteArray(300, 'x') + ".mp4",
     };
     for (const QByteArray& path : paths) {
@@ -248,6 +252,42 @@ TEST_F(DownloadTest, FileThatShrinksMidDownloadEndsOnlyThatConnection)
     // The service goes on.
     write(QStringLiteral("next.mp4"), "next");
     EXPECT_EQ(get("/recordings/next.mp4").body, QByteArray("next"));
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+TEST_F(DownloadTest, ReplyWhosePeerReadsNothingIsGivenUp)
+{
+    const qint64 size = 64 * 1048576;
+    ASSERT_TRUE(QFile::resize(write(QStringLiteral("stalled.mp4"), "x"), size));
+    MirrorServer stalling(nullptr, engine.get(), &library, nullptr, 0);
+    stalling.setSendTimeout(500ms);
+    stalling.start();
+    ASSERT_TRUE(stalling.isListening());
+    const int descriptors = openDescriptors();
+
+    HttpReply reply;
+    runOffMainThread([&] {
+        RawClient client;
+        ASSERT_TRUE(client.connect(stalling.port()));
+        ASSERT_TRUE(client.send(requestBytes("GET", "/recordings/stalled.mp4")));
+        // Read nothing for well past the deadline, then take what was already on its way.
+        std::this_thread::sleep_for(3s);
+        reply = client.readReply();
+    });
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("content-length"), QString::number(size));
+    EXPECT_TRUE(reply.closed);
+    EXPECT_LT(reply.body.size(), size);
+    // Neither the connection nor the file is held any more.
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors() == descriptors; }, 5s)) << openDescriptors();
+
+    // A reader that keeps reading is never cut, however long the whole reply takes.
+    const HttpReply whole = exchange(stalling.port(), requestBytes("GET", "/recordings/stalled.mp4"));
+    EXPECT_EQ(whole.body.size(), size);
 }
 
 TEST_F(DownloadTest, ListsTheFolderNewestFirstWithSizeAndDate)

@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -272,14 +273,62 @@ TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
     const quint16 port = ntohs(address.sin_port);
 
     StdoutCapture output;
+    StudioLink studio;
     {
-        MirrorServer server(nullptr, nullptr, nullptr, nullptr, port);
+        MirrorServer server(nullptr, nullptr, nullptr, &studio, port);
         server.start();
         EXPECT_FALSE(server.isListening());
         EXPECT_EQ(server.port(), 0);
     }
-    EXPECT_EQ(output.take(), QStringLiteral("[HTTP] Cannot listen on %1: Address already in use\n").arg(port));
+    EXPECT_EQ(
+        output.take(), QStringLiteral("[HTTP] Cannot listen on %1: Address already in use (127.0.0.1:%1)\n").arg(port));
+    EXPECT_EQ(studio.serviceProblem(),
+        QStringLiteral(
+            "Pixmoth Studio may not reach the app: it cannot listen on 127.0.0.1:%1 (Address already in use).")
+            .arg(port));
     ::close(taken);
+}
+
+TEST(MirrorServerListen, TakenIPv6LoopbackIsPrintedAndShownWhileIPv4IsServed)
+{
+    // Another program holds [::1] on the port; clients that reach "localhost" over IPv6 would talk to it.
+    const int taken = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int only = 1;
+    ASSERT_EQ(::setsockopt(taken, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only), 0);
+    sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const quint16 port = ntohs(address.sin6_port);
+
+    StdoutCapture output;
+    StudioLink studio;
+    QSignalSpy problemChanged(&studio, &StudioLink::serviceProblemChanged);
+    MirrorServer server(nullptr, nullptr, nullptr, &studio, port);
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    EXPECT_EQ(
+        output.take(), QStringLiteral("[HTTP] Cannot listen on %1: Address already in use ([::1]:%1)\n").arg(port));
+    EXPECT_EQ(problemChanged.count(), 1);
+    EXPECT_TRUE(studio.serviceProblem().contains(QStringLiteral("[::1]:%1").arg(port)))
+        << studio.serviceProblem().toStdString();
+    EXPECT_EQ(exchange(port, requestBytes("GET", "/status")).status, 200);
+    ::close(taken);
+}
+
+TEST(MirrorServerListen, BothLoopbacksFreeLeaveNoProblem)
+{
+    StdoutCapture output;
+    StudioLink studio;
+    MirrorServer server(nullptr, nullptr, nullptr, &studio, 0);
+    server.start();
+    ASSERT_TRUE(server.isListening());
+    EXPECT_EQ(exchange(server.port(), requestBytes("GET", "/status"), "::1").status, 200);
+    EXPECT_TRUE(studio.serviceProblem().isEmpty());
+    EXPECT_TRUE(output.take().isEmpty());
 }
 
 TEST(MirrorServerListen, ChildProgramsDoNotInheritTheListener)

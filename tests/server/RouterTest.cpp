@@ -70,6 +70,11 @@ TEST(OriginPolicy, HostTable)
         { QStringLiteral("[::1]x"), false },
         { QStringLiteral("[::1"), false },
         { QStringLiteral("::1"), false },
+        { QStringLiteral("[localhost]"), false },
+        { QStringLiteral("[localhost]:7777"), false },
+        { QStringLiteral("[127.0.0.1]"), false },
+        { QStringLiteral("[127.0.0.1]:7777"), false },
+        { QStringLiteral("[0:0:0:0:0:0:0:1]"), false },
         { QStringLiteral(""), false },
     };
     for (const auto& [host, allowed] : table)
@@ -175,10 +180,20 @@ TEST(DownloadName, PercentDecodingTable)
         { "/recordings/cut%4", "" },
         { "/recordings/cut%", "" },
         { "/recordings/%ff%fe.mp4", "" },
+        // A sequence cut off at the end, or at its middle, is no name either.
+        { "/recordings/big.mp4%C5", "" },
+        { "/recordings/big.mp4%E2%82", "" },
+        { "/recordings/%F0%9F%8E", "" },
+        { "/recordings/%C5big.mp4", "" },
+        { "/recordings/%ED%A0%80.mp4", "" },
+        { "/recordings/%F4%90%80%80.mp4", "" },
+        { "/recordings/%F0%9F%8E%A5.mp4", "\xF0\x9F\x8E\xA5.mp4" },
         { "/recordings/", "" },
     };
     for (const auto& [path, name] : table)
         EXPECT_EQ(downloadName(QString::fromUtf8(path)), QString::fromUtf8(name)) << path;
+    // A leading byte-order mark is part of the name.
+    EXPECT_EQ(downloadName(QStringLiteral("/recordings/%EF%BB%BFa.mp4")), QChar(0xFEFF) + QStringLiteral("a.mp4"));
 }
 
 TEST(DownloadName, RefusedNamesTable)

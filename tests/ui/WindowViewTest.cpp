@@ -123,6 +123,24 @@ TEST_F(WindowViewTest, NothingConnected)
     EXPECT_TRUE(near(image.pixel(600, 740), palette::windowBackground));
 }
 
+TEST_F(WindowViewTest, AServiceProblemIsReadInTheStudioSection)
+{
+    withDevices({});
+    showWindow();
+    EXPECT_FALSE(shows("studioServiceProblem"));
+    const QString problem = QStringLiteral(
+        "Pixmoth Studio may not reach the app: it cannot listen on [::1]:7777 (Address already in use).");
+    studio.setServiceProblem(problem);
+    EXPECT_TRUE(waitUntil([&] { return shows("studioServiceProblem"); }));
+    EXPECT_EQ(text("studioServiceProblem"), problem);
+    // Wrapped inside the sidebar, not cut off at its edge.
+    const QQuickItem* item = find("studioServiceProblem");
+    ASSERT_NE(item, nullptr);
+    EXPECT_GE(item->property("lineCount").toInt(), 2);
+    EXPECT_LE(item->width(), item->parentItem()->width());
+    picture(QStringLiteral("window-view-service-problem"));
+}
+
 TEST_F(WindowViewTest, OneDeviceIsMirroredWithoutAPicker)
 {
     withDevices({ QStringLiteral("Phone") });
