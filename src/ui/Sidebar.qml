@@ -61,13 +61,13 @@ Rectangle {
             Text {
                 objectName: "statusLine"
                 width: parent.width
-                text: WindowTexts.statusLine(sidebar.recorder.state, sidebar.recorder.duration,
-                                             sidebar.capture.isRunning)
+                text: TextFormat.statusLine(sidebar.recorder.state, sidebar.recorder.duration,
+                                            sidebar.capture.isRunning)
                 font.pointSize: Typography.points(12)
                 maximumLineCount: 1
                 elide: Text.ElideRight
-                color: WindowTexts.statusLineInRed(sidebar.recorder.state) ? Theme.recordRed
-                                                                                  : Theme.secondaryText
+                color: TextFormat.statusLineInRed(sidebar.recorder.state) ? Theme.recordRed
+                                                                         : Theme.secondaryText
             }
         }
     }
@@ -177,20 +177,20 @@ Rectangle {
                             width: parent.width
                             icon: "iphone.gen3"
                             label: "Model"
-                            value: WindowTexts.deviceModel(sidebar.capture.selectedDeviceName)
+                            value: TextFormat.deviceModel(sidebar.capture.selectedDeviceName)
                         }
                         InfoRow {
                             width: parent.width
                             icon: "aspectratio"
                             label: "Screen"
-                            value: WindowTexts.screenSize(sidebar.capture.frameSize)
+                            value: TextFormat.screenSize(sidebar.capture.frameSize)
                         }
                         InfoRow {
                             width: parent.width
-                            visible: WindowTexts.showsRefreshRate(sidebar.capture.refreshRate)
+                            visible: TextFormat.showsRefreshRate(sidebar.capture.refreshRate)
                             icon: "speedometer"
                             label: "Refresh"
-                            value: WindowTexts.refreshRate(sidebar.capture.refreshRate)
+                            value: TextFormat.refreshRate(sidebar.capture.refreshRate)
                         }
                     }
                 }
@@ -250,7 +250,7 @@ Rectangle {
                         }
                         Text {
                             objectName: "studioHost"
-                            visible: WindowTexts.showsStudioHost(sidebar.studio.host)
+                            visible: TextFormat.showsStudioHost(sidebar.studio.host)
                             width: parent.width
                             text: sidebar.studio.host
                             textFormat: Text.PlainText
@@ -386,7 +386,7 @@ Rectangle {
                 height: parent.height
                 hoverEnabled: true
                 onClicked: Desktop.open(sidebar.recorder.saveDirectory)
-                Accessible.name: WindowTexts.displayPath(sidebar.recorder.saveDirectory)
+                Accessible.name: TextFormat.displayPath(sidebar.recorder.saveDirectory)
                 Accessible.description: folderTip.text
 
                 AppToolTip {
@@ -415,7 +415,7 @@ Rectangle {
                         objectName: "folderPath"
                         anchors.verticalCenter: parent.verticalCenter
                         width: folderButton.width - x
-                        text: WindowTexts.displayPath(sidebar.recorder.saveDirectory)
+                        text: TextFormat.displayPath(sidebar.recorder.saveDirectory)
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         maximumLineCount: 1
@@ -460,9 +460,9 @@ Rectangle {
                     }
                     CommandItem {
                         objectName: "resetFolderEntry"
-                        text: WindowTexts.resetEntryTitle(sidebar.recorder.defaultSaveDirectory())
-                        enabled: WindowTexts.resetEntryEnabled(sidebar.recorder.saveDirectory,
-                                                               sidebar.recorder.defaultSaveDirectory())
+                        text: TextFormat.resetEntryTitle(sidebar.recorder.defaultSaveDirectory())
+                        enabled: TextFormat.resetEntryEnabled(sidebar.recorder.saveDirectory,
+                                                              sidebar.recorder.defaultSaveDirectory())
                         onTriggered: sidebar.recorder.resetSaveDirectory()
                     }
                 }
