@@ -173,7 +173,7 @@ TEST_F(DisplayPath, FolderThatDoesNotExistYetKeepsItsPath)
         displayPath(QUrl::fromLocalFile(QStringLiteral("/nowhere/at/all")), home), QStringLiteral("/nowhere/at/all"));
 }
 
-TEST(WindowTexts, UsesTheRealHomeFolder)
+TEST(TextFormat, WindowTextsUseTheRealHomeFolder)
 {
     const TextFormat texts;
     const QString home = QDir::homePath();
