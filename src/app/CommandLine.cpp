@@ -5,7 +5,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 namespace {
 
@@ -101,4 +101,4 @@ QString missingDisplayReason(const QString& platformOption, const QString& platf
                           "start Pixmoth Mirror from a desktop session");
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::app

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 // What the command line asks for. It is read before any window system is reached, so that
 // --help and --version work without a display.
@@ -29,4 +29,4 @@ CommandLine parseCommandLine(const QStringList& arguments);
 QString missingDisplayReason(const QString& platformOption, const QString& platformVariable, const QString& x11Display,
     const QString& waylandDisplay);
 
-} // namespace pixmoth
+} // namespace pixmoth::app

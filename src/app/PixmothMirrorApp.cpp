@@ -9,7 +9,7 @@
 
 #include <QTimer>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 namespace {
 
@@ -34,4 +34,4 @@ PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captur
 
 PixmothMirrorApp::~PixmothMirrorApp() = default;
 
-} // namespace pixmoth
+} // namespace pixmoth::app

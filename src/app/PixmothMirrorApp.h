@@ -6,12 +6,14 @@
 #include <memory>
 
 namespace pixmoth {
-
 class CaptureManager;
 class MirrorServer;
 class RecordingEngine;
 class RecordingsLibrary;
 class StudioLink;
+} // namespace pixmoth
+
+namespace pixmoth::app {
 
 // The application record: creates the long-lived objects in their order, links them and
 // starts the local service. Owns them for the life of the process.
@@ -38,4 +40,4 @@ private:
     std::unique_ptr<MirrorServer> m_server;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::app

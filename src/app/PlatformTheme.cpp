@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 QString preferredPlatformTheme(const QString& chosenTheme, const QString& currentDesktop, bool portalInstalled)
 {
@@ -23,4 +23,4 @@ bool desktopPortalInstalled(const QStringList& dataDirs)
     return false;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::app

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 // The Qt platform theme that gives the desktop's own dialogs (the folder chooser): the XDG
 // desktop portal where one can be started, else GTK's. Empty where Qt's own choice is already
@@ -14,4 +14,4 @@ QString preferredPlatformTheme(const QString& chosenTheme, const QString& curren
 // data folders (XDG_DATA_DIRS and XDG_DATA_HOME).
 bool desktopPortalInstalled(const QStringList& dataDirs);
 
-} // namespace pixmoth
+} // namespace pixmoth::app

@@ -6,7 +6,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 QuitCoordinator::QuitCoordinator(
     RecordingEngine* engine, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
@@ -57,4 +57,4 @@ void QuitCoordinator::quitAfterGrace()
     QTimer::singleShot(replyGraceMs, this, [this] { m_quit(); });
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::app

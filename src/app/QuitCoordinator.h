@@ -8,8 +8,10 @@ class QGuiApplication;
 class QQmlEngine;
 
 namespace pixmoth {
-
 class RecordingEngine;
+}
+
+namespace pixmoth::app {
 
 // Quits without losing a recording: one in progress (or finishing) is finished first, and
 // replies queued for the studio meanwhile get a moment to leave before the event loop ends.
@@ -50,4 +52,4 @@ private:
     bool m_leaving = false;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::app

@@ -3,7 +3,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 void raiseOpenFileLimit()
 {
@@ -28,4 +28,4 @@ void releaseFreedMemory()
     ::malloc_trim(0);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::app

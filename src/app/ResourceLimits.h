@@ -1,6 +1,6 @@
 #pragma once
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 // Raises the soft open-file limit to the hard limit, so that many downloads and a busy
 // pipeline do not run out of descriptors.
@@ -14,4 +14,4 @@ void mapLargeBlocksSeparately();
 // Gives the free pages of every thread's arena back to the system.
 void releaseFreedMemory();
 
-} // namespace pixmoth
+} // namespace pixmoth::app

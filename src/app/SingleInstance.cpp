@@ -4,7 +4,7 @@
 #include <QLocalSocket>
 #include <unistd.h>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 namespace {
 constexpr int connectTimeoutMs = 500;
@@ -62,4 +62,4 @@ bool SingleInstance::listen()
     return true;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::app

@@ -6,7 +6,7 @@
 
 class QLocalServer;
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 // Keeps one running instance per user session: a second launch asks the first to raise its
 // window and then exits.
@@ -32,4 +32,4 @@ private:
     std::unique_ptr<QLocalServer> m_server;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::app

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 namespace {
 // The write end must be reachable from the async-signal handler, which cannot carry context.
@@ -49,4 +49,4 @@ UnixSignalWatcher::~UnixSignalWatcher()
         ::sigaction(signalNumber, &action, nullptr);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::app

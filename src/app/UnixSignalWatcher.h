@@ -5,7 +5,7 @@
 
 class QSocketNotifier;
 
-namespace pixmoth {
+namespace pixmoth::app {
 
 // Turns SIGTERM and SIGINT into a Qt signal on the main thread, so that quitting by signal
 // takes the same orderly path as quitting from the menu.
@@ -23,4 +23,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::app

@@ -53,26 +53,26 @@ int main(int argc, char* argv[])
 
     // Diagnostics are whole lines; make them reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    pixmoth::mapLargeBlocksSeparately();
+    pixmoth::app::mapLargeBlocksSeparately();
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const pixmoth::CommandLine commandLine = pixmoth::parseCommandLine(arguments);
+    const pixmoth::app::CommandLine commandLine = pixmoth::app::parseCommandLine(arguments);
     switch (commandLine.action) {
-    case pixmoth::CommandLine::Action::showHelp:
-    case pixmoth::CommandLine::Action::showVersion:
+    case pixmoth::app::CommandLine::Action::showHelp:
+    case pixmoth::app::CommandLine::Action::showVersion:
         std::fputs(commandLine.text.toLocal8Bit().constData(), stdout);
-        return pixmoth::CommandLine::helpExitCode;
-    case pixmoth::CommandLine::Action::fail:
+        return pixmoth::app::CommandLine::helpExitCode;
+    case pixmoth::app::CommandLine::Action::fail:
         std::fputs(commandLine.text.toLocal8Bit().constData(), stderr);
-        return pixmoth::CommandLine::usageExitCode;
-    case pixmoth::CommandLine::Action::run:
+        return pixmoth::app::CommandLine::usageExitCode;
+    case pixmoth::app::CommandLine::Action::run:
         break;
     }
     // Qt would abort without a display; say so in one line instead.
     const QString noDisplay
-        = pixmoth::missingDisplayReason(commandLine.platform, qEnvironmentVariable("QT_QPA_PLATFORM"),
+        = pixmoth::app::missingDisplayReason(commandLine.platform, qEnvironmentVariable("QT_QPA_PLATFORM"),
             qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
     if (!noDisplay.isEmpty()) {
         std::fprintf(
@@ -84,8 +84,8 @@ int main(int argc, char* argv[])
     QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
                                .split(u':', Qt::SkipEmptyParts);
     dataDirs.prepend(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
-    const QString theme = pixmoth::preferredPlatformTheme(qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::desktopPortalInstalled(dataDirs));
+    const QString theme = pixmoth::app::preferredPlatformTheme(qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::app::desktopPortalInstalled(dataDirs));
     if (!theme.isEmpty())
         qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());
 
@@ -101,24 +101,24 @@ int main(int argc, char* argv[])
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));
 
-    pixmoth::SingleInstance instance(pixmoth::SingleInstance::defaultKey());
+    pixmoth::app::SingleInstance instance(pixmoth::app::SingleInstance::defaultKey());
     if (instance.notifyRunningInstance()) {
         std::puts("Pixmoth Mirror is already running; its window was brought to the front.");
         return 0;
     }
     instance.listen();
 
-    pixmoth::raiseOpenFileLimit();
+    pixmoth::app::raiseOpenFileLimit();
     gst_init(&argc, &argv);
 
-    pixmoth::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());
+    pixmoth::app::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());
 
     // Every way out (menu, closing the window, SIGTERM, SIGINT) finishes a recording first.
-    pixmoth::QuitCoordinator quitter(graph.recorder(), [] { QCoreApplication::quit(); });
+    pixmoth::app::QuitCoordinator quitter(graph.recorder(), [] { QCoreApplication::quit(); });
     quitter.takeOverLastWindowClosed(app);
-    pixmoth::UnixSignalWatcher signals;
-    QObject::connect(
-        &signals, &pixmoth::UnixSignalWatcher::terminationRequested, &quitter, &pixmoth::QuitCoordinator::requestQuit);
+    pixmoth::app::UnixSignalWatcher signals;
+    QObject::connect(&signals, &pixmoth::app::UnixSignalWatcher::terminationRequested, &quitter,
+        &pixmoth::app::QuitCoordinator::requestQuit);
 
     QQmlApplicationEngine engine;
     pixmoth::ThumbnailImageProvider::install(engine, graph.library());
@@ -133,7 +133,7 @@ int main(int argc, char* argv[])
         return 1;
     quitter.takeOverQuit(engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    QObject::connect(&instance, &pixmoth::SingleInstance::activationRequested, window, [window] {
+    QObject::connect(&instance, &pixmoth::app::SingleInstance::activationRequested, window, [window] {
         window->show();
         window->raise();
         window->requestActivate();

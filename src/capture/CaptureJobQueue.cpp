@@ -1,6 +1,6 @@
 #include "capture/CaptureJobQueue.h"
 
-namespace pixmoth {
+namespace pixmoth::capture {
 
 CaptureJobQueue::CaptureJobQueue()
     : m_thread([this] { run(); })
@@ -42,4 +42,4 @@ void CaptureJobQueue::run()
     }
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-namespace pixmoth {
+namespace pixmoth::capture {
 
 // One serial worker thread for the capture session's blocking calls: jobs run one at a time,
 // in the order they were posted. Destruction runs the jobs still queued, then joins.
@@ -31,4 +31,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

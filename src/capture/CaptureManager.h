@@ -14,7 +14,9 @@
 
 namespace pixmoth {
 
+namespace capture {
 class CaptureJobQueue;
+}
 
 // Finds mirrorable devices, keeps the selection and runs the one capture session.
 class CaptureManager : public QObject {
@@ -103,7 +105,7 @@ private:
     capture::CaptureDeviceInputPtr m_currentInput;
     std::vector<QMetaObject::Connection> m_observations;
     QMetaObject::Connection m_formatObserver;
-    std::unique_ptr<CaptureJobQueue> m_jobs;
+    std::unique_ptr<capture::CaptureJobQueue> m_jobs;
     capture::CaptureRetry m_retry;
     QTimer m_retryTimer;
     // The device whose start failed and is to be tried again; empty when none is.

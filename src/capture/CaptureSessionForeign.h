@@ -5,7 +5,7 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-namespace pixmoth {
+namespace pixmoth::capture {
 
 // Lets QML name the session's type; views only pass it on.
 struct CaptureSessionForeign {
@@ -15,4 +15,4 @@ struct CaptureSessionForeign {
     QML_UNCREATABLE("Owned by the capture manager")
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

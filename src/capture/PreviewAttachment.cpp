@@ -1,6 +1,6 @@
 #include "capture/PreviewAttachment.h"
 
-namespace pixmoth {
+namespace pixmoth::capture {
 
 namespace {
 
@@ -23,7 +23,7 @@ PreviewAttachment::~PreviewAttachment()
         m_session->detachPreview(m_relay.get());
 }
 
-void PreviewAttachment::setSession(capture::CaptureSession* session)
+void PreviewAttachment::setSession(CaptureSession* session)
 {
     if (m_session || !session)
         return;
@@ -126,4 +126,4 @@ void PreviewAttachment::deliver()
     m_sentAt.start();
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

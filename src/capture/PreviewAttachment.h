@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-namespace pixmoth {
+namespace pixmoth::capture {
 
 // Feeds a capture session's live frames into a QVideoSink (a VideoOutput's). The session hands
 // frames to a sink this object owns, on a streaming thread; the newest one is passed on to the
@@ -40,8 +40,8 @@ public:
     explicit PreviewAttachment(QObject* parent = nullptr);
     ~PreviewAttachment() override;
 
-    capture::CaptureSession* session() const { return m_session; }
-    void setSession(capture::CaptureSession* session);
+    CaptureSession* session() const { return m_session; }
+    void setSession(CaptureSession* session);
     QVideoSink* videoSink() const { return m_target; }
     void setVideoSink(QVideoSink* sink);
     QSizeF drawnSize() const { return m_drawnSize; }
@@ -64,7 +64,7 @@ private:
     void updateTarget();
     void windowDrewFrame();
 
-    QPointer<capture::CaptureSession> m_session;
+    QPointer<CaptureSession> m_session;
     QPointer<QVideoSink> m_target;
     std::unique_ptr<QVideoSink> m_relay;
     QSizeF m_drawnSize;
@@ -80,4 +80,4 @@ private:
     bool m_deliveryQueued = false;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

@@ -30,7 +30,6 @@ public:
     const std::optional<QString>& host() const { return m_host; }
     QString hostText() const { return m_host.value_or(QString()); }
     bool isConnected() const { return m_host.has_value(); }
-    QDateTime lastSeen() const { return m_lastSeen; }
     bool isTimerRunning() const { return m_timer && m_timer->isActive(); }
 
     void markSeen(const QString& origin);

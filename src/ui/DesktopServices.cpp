@@ -20,9 +20,4 @@ void DesktopServices::reveal(const QUrl& fileURL)
     m_backend->reveal(fileURL);
 }
 
-bool DesktopServices::moveToTrash(const QUrl& fileURL)
-{
-    return m_backend->moveToTrash(fileURL);
-}
-
 } // namespace pixmoth::ui

@@ -9,7 +9,7 @@
 
 namespace pixmoth::ui {
 
-// The one place views open, reveal and trash files; tests swap in their own backend.
+// The one place views open and reveal files; tests swap in their own backend.
 class DesktopServices : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Desktop)
@@ -22,7 +22,6 @@ public:
 
     Q_INVOKABLE void open(const QUrl& url);
     Q_INVOKABLE void reveal(const QUrl& fileURL);
-    Q_INVOKABLE bool moveToTrash(const QUrl& fileURL);
 
 private:
     std::shared_ptr<DesktopBackend> m_backend;

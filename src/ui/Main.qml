@@ -47,7 +47,7 @@ ApplicationWindow {
     readonly property int recorderPhase: recorder.state
 
     function toggleRecording() {
-        if (WindowTexts.recordCommandEnabled(recorderPhase, capture.isRunning))
+        if (TextFormat.recordCommandEnabled(recorderPhase, capture.isRunning))
             recorder.toggle()
     }
 
@@ -106,9 +106,9 @@ ApplicationWindow {
             title: "Recording"
             CommandItem {
                 objectName: "recordCommand"
-                text: WindowTexts.recordCommandTitle(window.recorderPhase)
+                text: TextFormat.recordCommandTitle(window.recorderPhase)
                 shortcutText: recordShortcut.nativeText
-                enabled: WindowTexts.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
+                enabled: TextFormat.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
                 onTriggered: window.toggleRecording()
             }
             MenuSeparator {}
@@ -128,7 +128,7 @@ ApplicationWindow {
     Shortcut {
         id: recordShortcut
         sequence: "Ctrl+R"
-        enabled: WindowTexts.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
+        enabled: TextFormat.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
         onActivated: window.toggleRecording()
     }
     Shortcut {

@@ -4,7 +4,7 @@
 #include <complex>
 #include <numbers>
 
-namespace pixmoth {
+namespace pixmoth::ui {
 
 namespace motion {
 
@@ -34,4 +34,4 @@ double Motion::damping(double response, double dampingFraction) const
     return motion::springParameters(response, dampingFraction).damping;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::ui

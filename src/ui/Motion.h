@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace pixmoth {
+namespace pixmoth::ui {
 
 namespace motion {
 
@@ -31,4 +31,4 @@ public:
     Q_INVOKABLE double damping(double response, double dampingFraction) const;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::ui

@@ -30,7 +30,7 @@ Item {
         anchors.fill: parent
         enabled: root.clickable
         focusRadius: width / 2 + 3
-        Accessible.name: WindowTexts.recordCommandTitle(root.state)
+        Accessible.name: TextFormat.recordCommandTitle(root.state)
         Accessible.description: root.toolTipText
         // Only the inscribed circle takes clicks.
         containmentMask: Shape {

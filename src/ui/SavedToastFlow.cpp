@@ -1,6 +1,6 @@
 #include "ui/SavedToastFlow.h"
 
-namespace pixmoth {
+namespace pixmoth::ui {
 
 SavedToastFlow::SavedToastFlow(std::shared_ptr<JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
@@ -27,4 +27,4 @@ void SavedToastFlow::hideIfStill(const QUrl& url)
     Q_EMIT urlChanged();
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::ui

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <memory>
 
-namespace pixmoth {
+namespace pixmoth::ui {
 
 // Which saved file the toast announces: each shown file stays for its own full five seconds,
 // and a newer file takes the toast over without being cut short by an older one's timer.
@@ -32,4 +32,4 @@ private:
     QUrl m_url;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::ui

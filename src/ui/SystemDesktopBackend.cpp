@@ -4,7 +4,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 
 namespace pixmoth::ui {
@@ -36,11 +35,6 @@ void SystemDesktopBackend::reveal(const QUrl& fileURL)
         if (QDBusPendingReply<> reply = *watcher; reply.isError())
             openFolderOf(fileURL);
     });
-}
-
-bool SystemDesktopBackend::moveToTrash(const QUrl& fileURL)
-{
-    return fileURL.isLocalFile() && QFile::moveToTrash(fileURL.toLocalFile());
 }
 
 void SystemDesktopBackend::openFolderOf(const QUrl& fileURL)

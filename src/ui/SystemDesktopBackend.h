@@ -8,7 +8,7 @@
 namespace pixmoth::ui {
 
 // The running desktop: the default applications, the file manager over D-Bus
-// (org.freedesktop.FileManager1) with the folder opened when none answers, the freedesktop Trash.
+// (org.freedesktop.FileManager1) with the folder opened when none answers.
 class SystemDesktopBackend : public QObject, public DesktopBackend {
     Q_OBJECT
 
@@ -17,7 +17,6 @@ public:
 
     void open(const QUrl& url) override;
     void reveal(const QUrl& fileURL) override;
-    bool moveToTrash(const QUrl& fileURL) override;
 
 Q_SIGNALS:
     // The file manager did not answer and the folder was opened instead.

@@ -1,24 +1,15 @@
 #include "ui/TextFormat.h"
 
+#include "app/AppInfo.h"
 #include "ui/MinuteTicker.h"
 #include "ui/RelativeDate.h"
 #include "ui/ViewText.h"
 
+#include <QDir>
+
 namespace pixmoth::ui {
 
 namespace {
-
-RecordingEngine::Phase toPhase(int phase)
-{
-    switch (phase) {
-    case int(RecordingEngine::Phase::recording):
-        return RecordingEngine::Phase::recording;
-    case int(RecordingEngine::Phase::finishing):
-        return RecordingEngine::Phase::finishing;
-    default:
-        return RecordingEngine::Phase::idle;
-    }
-}
 
 std::optional<double> optionalSeconds(const QVariant& value)
 {
@@ -83,29 +74,29 @@ QVariantMap TextFormat::fileDragData(const QUrl& url) const
     return ui::fileDragData(url);
 }
 
-QString TextFormat::recordCaption(int phase, qint64 fileSize) const
+QString TextFormat::recordCaption(Phase phase, qint64 fileSize) const
 {
-    return ui::recordCaption(toPhase(phase), fileSize, m_locale);
+    return ui::recordCaption(phase, fileSize, m_locale);
 }
 
-QString TextFormat::recordTooltip(int phase) const
+QString TextFormat::recordTooltip(Phase phase) const
 {
-    return ui::recordTooltip(toPhase(phase));
+    return ui::recordTooltip(phase);
 }
 
-bool TextFormat::recordButtonEnabled(int phase) const
+bool TextFormat::recordButtonEnabled(Phase phase) const
 {
-    return ui::recordButtonEnabled(toPhase(phase));
+    return ui::recordButtonEnabled(phase);
 }
 
-bool TextFormat::recordButtonShowsStop(int phase) const
+bool TextFormat::recordButtonShowsStop(Phase phase) const
 {
-    return ui::recordButtonShowsStop(toPhase(phase));
+    return ui::recordButtonShowsStop(phase);
 }
 
-double TextFormat::recordElapsedSeconds(int phase, double duration) const
+double TextFormat::recordElapsedSeconds(Phase phase, double duration) const
 {
-    return ui::recordElapsedSeconds(toPhase(phase), duration);
+    return ui::recordElapsedSeconds(phase, duration);
 }
 
 QString TextFormat::savedToastTitle(bool studioConnected) const
@@ -116,6 +107,71 @@ QString TextFormat::savedToastTitle(bool studioConnected) const
 QString TextFormat::savedToastFacts(double duration, qint64 size) const
 {
     return ui::savedToastFacts(duration, size, m_locale);
+}
+
+QString TextFormat::statusLine(Phase phase, double duration, bool captureRunning) const
+{
+    return ui::statusLine(phase, duration, captureRunning);
+}
+
+bool TextFormat::statusLineInRed(Phase phase) const
+{
+    return ui::statusLineInRed(phase);
+}
+
+QString TextFormat::deviceModel(const QString& localizedName) const
+{
+    return ui::deviceModelText(localizedName);
+}
+
+QString TextFormat::screenSize(QSizeF frameSize) const
+{
+    return ui::screenSizeText(frameSize);
+}
+
+bool TextFormat::showsRefreshRate(double refreshRate) const
+{
+    return ui::refreshRateText(refreshRate).has_value();
+}
+
+QString TextFormat::refreshRate(double refreshRate) const
+{
+    return ui::refreshRateText(refreshRate).value_or(QString());
+}
+
+bool TextFormat::showsStudioHost(const QString& host) const
+{
+    return ui::showsStudioHost(host, studioURL());
+}
+
+QString TextFormat::displayPath(const QUrl& folder) const
+{
+    return ui::displayPath(folder, QDir::homePath());
+}
+
+QString TextFormat::resetEntryTitle(const QUrl& defaultDirectory) const
+{
+    return ui::resetEntryTitle(defaultDirectory, QDir::homePath());
+}
+
+bool TextFormat::resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory) const
+{
+    return ui::resetEntryEnabled(saveDirectory, defaultDirectory);
+}
+
+bool TextFormat::liveScreenRecording(Phase phase) const
+{
+    return ui::liveScreenRecording(phase);
+}
+
+QString TextFormat::recordCommandTitle(Phase phase) const
+{
+    return ui::recordCommandTitle(phase);
+}
+
+bool TextFormat::recordCommandEnabled(Phase phase, bool captureRunning) const
+{
+    return ui::recordCommandEnabled(phase, captureRunning);
 }
 
 } // namespace pixmoth::ui

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/Clock.h"
+// RecordingEngine.h needs CaptureManager complete.
+#include "capture/CaptureManager.h"
+#include "recording/RecordingEngine.h"
 #include "ui/JobScheduler.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QObject>
+#include <QSizeF>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -13,9 +17,10 @@
 
 namespace pixmoth::ui {
 
-// The views' texts for QML. Engine states are passed as RecordingEngine.Phase values.
 class MinuteTicker;
 
+// The texts and enabled rules of the window and its views, for QML. Views pass the model values
+// they show, so their bindings follow them.
 class TextFormat : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,14 +48,29 @@ public:
     Q_INVOKABLE QString fileTitle(const QUrl& url) const;
     Q_INVOKABLE QVariantMap fileDragData(const QUrl& url) const;
 
-    Q_INVOKABLE QString recordCaption(int phase, qint64 fileSize) const;
-    Q_INVOKABLE QString recordTooltip(int phase) const;
-    Q_INVOKABLE bool recordButtonEnabled(int phase) const;
-    Q_INVOKABLE bool recordButtonShowsStop(int phase) const;
-    Q_INVOKABLE double recordElapsedSeconds(int phase, double duration) const;
+    using Phase = RecordingEngine::Phase;
+    Q_INVOKABLE QString recordCaption(Phase phase, qint64 fileSize) const;
+    Q_INVOKABLE QString recordTooltip(Phase phase) const;
+    Q_INVOKABLE bool recordButtonEnabled(Phase phase) const;
+    Q_INVOKABLE bool recordButtonShowsStop(Phase phase) const;
+    Q_INVOKABLE double recordElapsedSeconds(Phase phase, double duration) const;
 
     Q_INVOKABLE QString savedToastTitle(bool studioConnected) const;
     Q_INVOKABLE QString savedToastFacts(double duration, qint64 size) const;
+
+    Q_INVOKABLE QString statusLine(Phase phase, double duration, bool captureRunning) const;
+    Q_INVOKABLE bool statusLineInRed(Phase phase) const;
+    Q_INVOKABLE QString deviceModel(const QString& localizedName) const;
+    Q_INVOKABLE QString screenSize(QSizeF frameSize) const;
+    Q_INVOKABLE bool showsRefreshRate(double refreshRate) const;
+    Q_INVOKABLE QString refreshRate(double refreshRate) const;
+    Q_INVOKABLE bool showsStudioHost(const QString& host) const;
+    Q_INVOKABLE QString displayPath(const QUrl& folder) const;
+    Q_INVOKABLE QString resetEntryTitle(const QUrl& defaultDirectory) const;
+    Q_INVOKABLE bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory) const;
+    Q_INVOKABLE bool liveScreenRecording(Phase phase) const;
+    Q_INVOKABLE QString recordCommandTitle(Phase phase) const;
+    Q_INVOKABLE bool recordCommandEnabled(Phase phase, bool captureRunning) const;
 
 Q_SIGNALS:
     void nowChanged();

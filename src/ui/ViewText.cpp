@@ -1,14 +1,30 @@
 #include "ui/ViewText.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 #include <cmath>
 
 namespace pixmoth::ui {
 
 namespace {
+
 const QString separator = QStringLiteral(" \u00B7 ");
+const QString dash = QStringLiteral("\u2014");
+
+// A path with its symbolic links resolved; a path that does not exist stays as it is.
+QString resolvedPath(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
 }
+
+QUrl comparable(const QUrl& url)
+{
+    return url.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+}
+
+} // namespace
 
 QString elapsedText(double seconds)
 {
@@ -89,6 +105,92 @@ QString savedToastTitle(bool studioConnected)
 QString savedToastFacts(double duration, qint64 size, const QLocale& locale)
 {
     return elapsedText(duration) + separator + sizeText(size, locale);
+}
+
+QString statusLine(RecordingEngine::Phase phase, double duration, bool captureRunning)
+{
+    switch (phase) {
+    case RecordingEngine::Phase::recording:
+        return QStringLiteral("Recording \u00b7 ") + elapsedText(duration);
+    case RecordingEngine::Phase::finishing:
+        return QStringLiteral("Saving the recording\u2026");
+    case RecordingEngine::Phase::idle:
+        break;
+    }
+    return captureRunning ? QStringLiteral("Mirroring") : QStringLiteral("Waiting for a device");
+}
+
+bool statusLineInRed(RecordingEngine::Phase phase)
+{
+    return phase == RecordingEngine::Phase::recording;
+}
+
+QString deviceModelText(const QString& localizedName)
+{
+    return localizedName.isEmpty() ? dash : localizedName;
+}
+
+QString screenSizeText(QSizeF frameSize)
+{
+    if (frameSize.width() == 0 && frameSize.height() == 0)
+        return dash;
+    const auto width = static_cast<long long>(frameSize.width());
+    const auto height = static_cast<long long>(frameSize.height());
+    return QStringLiteral("%1 \u00d7 %2").arg(width).arg(height);
+}
+
+std::optional<QString> refreshRateText(double refreshRate)
+{
+    if (!(refreshRate >= 1))
+        return std::nullopt;
+    return QLocale::c().toString(refreshRate, 'g', 15) + QStringLiteral(" Hz");
+}
+
+bool showsStudioHost(const QString& host, const QUrl& studioURL)
+{
+    const QString studioHost = studioURL.host();
+    return studioHost.isEmpty() || host != studioHost;
+}
+
+QString displayPath(const QUrl& folder, const QString& homePath)
+{
+    const QString path = resolvedPath(folder.toLocalFile());
+    const QString home = resolvedPath(homePath);
+    // Only whole path components count: /home/ann must not shorten /home/anna.
+    if (home.isEmpty() || home == QLatin1String("/"))
+        return path;
+    if (path == home)
+        return QStringLiteral("~");
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+QString resetEntryTitle(const QUrl& defaultDirectory, const QString& homePath)
+{
+    return QStringLiteral("Use ") + displayPath(comparable(defaultDirectory), homePath);
+}
+
+bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory)
+{
+    // A folder dialog hands back directories without the trailing slash the default carries.
+    return comparable(saveDirectory) != comparable(defaultDirectory);
+}
+
+bool liveScreenRecording(RecordingEngine::Phase phase)
+{
+    return phase != RecordingEngine::Phase::idle;
+}
+
+QString recordCommandTitle(RecordingEngine::Phase phase)
+{
+    return phase == RecordingEngine::Phase::recording ? QStringLiteral("Stop Recording")
+                                                      : QStringLiteral("Start Recording");
+}
+
+bool recordCommandEnabled(RecordingEngine::Phase phase, bool captureRunning)
+{
+    return captureRunning && phase != RecordingEngine::Phase::finishing;
 }
 
 } // namespace pixmoth::ui

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -35,5 +36,33 @@ double recordElapsedSeconds(RecordingEngine::Phase phase, double duration);
 // The saved toast.
 QString savedToastTitle(bool studioConnected);
 QString savedToastFacts(double duration, qint64 size, const QLocale& locale = QLocale());
+
+// The window: status line, device and studio cards, folder footer and the Recording menu.
+QString statusLine(RecordingEngine::Phase phase, double duration, bool captureRunning);
+// The status line turns red only while recording, not while finishing.
+bool statusLineInRed(RecordingEngine::Phase phase);
+
+// Device card values; the refresh row exists only for a known rate.
+QString deviceModelText(const QString& localizedName);
+QString screenSizeText(QSizeF frameSize);
+std::optional<QString> refreshRateText(double refreshRate);
+
+// Whether the studio card names the connected host (it does when it is not the studio's own).
+bool showsStudioHost(const QString& host, const QUrl& studioURL);
+
+// The folder as the footer shows it: links resolved, the home folder shortened to "~".
+QString displayPath(const QUrl& folder, const QString& homePath);
+
+// The folder menu's way back: "Use " and the default folder as the footer would show it.
+QString resetEntryTitle(const QUrl& defaultDirectory, const QString& homePath);
+// It makes sense only while another folder is in use.
+bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory);
+
+// The live screen's recording look lasts while a recording runs and while it is being finished.
+bool liveScreenRecording(RecordingEngine::Phase phase);
+
+// Item 1 of the Recording menu.
+QString recordCommandTitle(RecordingEngine::Phase phase);
+bool recordCommandEnabled(RecordingEngine::Phase phase, bool captureRunning);
 
 } // namespace pixmoth::ui

@@ -5,7 +5,7 @@
 #include "recording/RecordingEngine.h"
 #include "ui/SavedToastFlow.h"
 
-namespace pixmoth {
+namespace pixmoth::ui {
 
 WindowReactions::WindowReactions(QObject* parent)
     : WindowReactions(mainThreadScheduler(), parent)
@@ -139,4 +139,4 @@ void WindowReactions::lastFinishedURLChanged()
     m_toast->show(url);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::ui

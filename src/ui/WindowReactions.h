@@ -10,10 +10,13 @@
 #include <memory>
 
 namespace pixmoth {
-
 class CaptureManager;
 class RecordingEngine;
 class RecordingsLibrary;
+} // namespace pixmoth
+
+namespace pixmoth::ui {
+
 class SavedToastFlow;
 
 // How the window reacts to its models: it mirrors the selected device, keeps the library in
@@ -77,4 +80,4 @@ private:
     bool m_appearDue = false;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::ui

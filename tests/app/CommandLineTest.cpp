@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
+using namespace pixmoth::app;
 
 namespace {
 

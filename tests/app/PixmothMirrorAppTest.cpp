@@ -8,6 +8,7 @@
 #include "server/MirrorServer.h"
 
 using namespace pixmoth;
+using namespace pixmoth::app;
 using namespace pixmoth::test;
 
 TEST(PixmothMirrorApp, CreatesLinksAndStartsTheLongLivedObjects)

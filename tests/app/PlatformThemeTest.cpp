@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
+using namespace pixmoth::app;
 
 namespace {
 

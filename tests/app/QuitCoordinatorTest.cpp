@@ -9,6 +9,7 @@
 #include <QWindow>
 
 using namespace pixmoth;
+using namespace pixmoth::app;
 using namespace pixmoth::test;
 
 namespace {

@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace pixmoth;
+using namespace pixmoth::app;
 
 namespace {
 

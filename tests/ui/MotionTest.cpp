@@ -3,7 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace pixmoth::motion {
+namespace pixmoth::ui::motion {
 namespace {
 
 // A spring released one unit away from rest, as time passes.
@@ -39,4 +39,4 @@ TEST(Motion, SteppedSpringFollowsTheContinuousSpring)
 }
 
 } // namespace
-} // namespace pixmoth::motion
+} // namespace pixmoth::ui::motion

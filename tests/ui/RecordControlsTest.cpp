@@ -121,4 +121,29 @@ TEST_F(RecordControlsTest, DotTurnsIntoTheSquareWithASpring)
     EXPECT_NEAR(core()->property("radius").toDouble(), 5, 0.05);
 }
 
+// Views name the engine's own phases; each name reaches the texts as that phase.
+TEST(RecordingPhaseInQml, NamedPhasesReachTheTexts)
+{
+    ViewHarness harness;
+    QQuickItem* root = harness.load(R"(
+        import QtQuick
+        import PixmothMirror
+        Item {
+            property var phases: [RecordingEngine.Phase.idle, RecordingEngine.Phase.recording,
+                                  RecordingEngine.Phase.finishing]
+            property var statusLines: phases.map(p => TextFormat.statusLine(p, 65, true))
+            property var captions: phases.map(p => TextFormat.recordCaption(p, 0))
+            property var commandTitles: phases.map(p => TextFormat.recordCommandTitle(p))
+        })");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->property("statusLines").toStringList(),
+        (QStringList{ QStringLiteral("Mirroring"), QStringLiteral("Recording \u00b7 1:05"),
+            QStringLiteral("Saving the recording\u2026") }));
+    EXPECT_EQ(root->property("captions").toStringList(),
+        (QStringList{ QStringLiteral("Record  Ctrl+R"), QStringLiteral("Recording"), QStringLiteral("Saving\u2026") }));
+    EXPECT_EQ(root->property("commandTitles").toStringList(),
+        (QStringList{
+            QStringLiteral("Start Recording"), QStringLiteral("Stop Recording"), QStringLiteral("Start Recording") }));
+}
+
 } // namespace

@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-namespace pixmoth {
+namespace pixmoth::ui {
 namespace {
 
 using namespace std::chrono_literals;
@@ -87,4 +87,4 @@ TEST(MainThreadScheduler, RunsDueJobsAndDropsThoseOfDestroyedContexts)
 }
 
 } // namespace
-} // namespace pixmoth
+} // namespace pixmoth::ui

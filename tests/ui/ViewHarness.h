@@ -30,11 +30,6 @@ public:
 
     void open(const QUrl& url) override { calls.push_back({ QStringLiteral("open"), url }); }
     void reveal(const QUrl& fileURL) override { calls.push_back({ QStringLiteral("reveal"), fileURL }); }
-    bool moveToTrash(const QUrl& fileURL) override
-    {
-        calls.push_back({ QStringLiteral("moveToTrash"), fileURL });
-        return true;
-    }
 
     std::vector<Call> calls;
 };

@@ -1,7 +1,7 @@
 #include "app/AppProcess.h"
-#include "app/Theme.h"
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
+#include "ui/Theme.h"
 #include "ui/XDisplay.h"
 
 #include <QDir>
@@ -15,6 +15,7 @@
 namespace pixmoth::test {
 namespace {
 
+namespace palette = ui::palette;
 using namespace std::chrono_literals;
 
 constexpr int sidebarWidth = 280;

@@ -11,6 +11,8 @@
 namespace pixmoth::test {
 namespace {
 
+using ui::WindowReactions;
+
 using namespace std::chrono_literals;
 
 // The window's reactions over the real capture manager (on the scripted layer), the real

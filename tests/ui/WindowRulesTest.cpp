@@ -1,6 +1,5 @@
-#include "ui/WindowRules.h"
-
-#include "ui/WindowTexts.h"
+#include "ui/TextFormat.h"
+#include "ui/ViewText.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,26 +9,28 @@
 namespace pixmoth::ui {
 namespace {
 
+using Phase = RecordingEngine::Phase;
+
 TEST(WindowRules, StatusLineFollowsTheEngineThenTheCapture)
 {
     struct Case {
-        RecorderPhase phase;
+        Phase phase;
         double duration;
         bool running;
         QString expected;
     };
     const Case cases[] = {
-        { RecorderPhase::recording, 65.2, true, QStringLiteral("Recording \u00b7 1:05") },
-        { RecorderPhase::recording, 0, true, QStringLiteral("Recording \u00b7 0:00") },
-        { RecorderPhase::recording, 3725.9, false, QStringLiteral("Recording \u00b7 62:05") },
-        { RecorderPhase::finishing, 12, true, QStringLiteral("Saving the recording\u2026") },
-        { RecorderPhase::finishing, 12, false, QStringLiteral("Saving the recording\u2026") },
-        { RecorderPhase::idle, 12, true, QStringLiteral("Mirroring") },
-        { RecorderPhase::idle, 0, false, QStringLiteral("Waiting for a device") },
+        { Phase::recording, 65.2, true, QStringLiteral("Recording \u00b7 1:05") },
+        { Phase::recording, 0, true, QStringLiteral("Recording \u00b7 0:00") },
+        { Phase::recording, 3725.9, false, QStringLiteral("Recording \u00b7 62:05") },
+        { Phase::finishing, 12, true, QStringLiteral("Saving the recording\u2026") },
+        { Phase::finishing, 12, false, QStringLiteral("Saving the recording\u2026") },
+        { Phase::idle, 12, true, QStringLiteral("Mirroring") },
+        { Phase::idle, 0, false, QStringLiteral("Waiting for a device") },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(statusLine(c.phase, c.duration, c.running), c.expected) << c.expected.toStdString();
-        EXPECT_EQ(statusLineInRed(c.phase), c.phase == RecorderPhase::recording);
+        EXPECT_EQ(statusLineInRed(c.phase), c.phase == Phase::recording);
     }
 }
 
@@ -95,22 +96,22 @@ TEST(WindowRules, ResetEntryNamesTheDefaultAsTheFooterShowsIt)
 TEST(WindowRules, RecordCommandTable)
 {
     struct Case {
-        RecorderPhase phase;
+        Phase phase;
         bool running;
         QString title;
         bool enabled;
     };
     const Case cases[] = {
-        { RecorderPhase::idle, false, QStringLiteral("Start Recording"), false },
-        { RecorderPhase::idle, true, QStringLiteral("Start Recording"), true },
-        { RecorderPhase::recording, true, QStringLiteral("Stop Recording"), true },
-        { RecorderPhase::recording, false, QStringLiteral("Stop Recording"), false },
-        { RecorderPhase::finishing, true, QStringLiteral("Start Recording"), false },
-        { RecorderPhase::finishing, false, QStringLiteral("Start Recording"), false },
+        { Phase::idle, false, QStringLiteral("Start Recording"), false },
+        { Phase::idle, true, QStringLiteral("Start Recording"), true },
+        { Phase::recording, true, QStringLiteral("Stop Recording"), true },
+        { Phase::recording, false, QStringLiteral("Stop Recording"), false },
+        { Phase::finishing, true, QStringLiteral("Start Recording"), false },
+        { Phase::finishing, false, QStringLiteral("Start Recording"), false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(recordCommandTitle(c.phase), c.title);
-        EXPECT_EQ(liveScreenRecording(c.phase), c.phase != RecorderPhase::idle);
+        EXPECT_EQ(liveScreenRecording(c.phase), c.phase != Phase::idle);
         EXPECT_EQ(recordCommandEnabled(c.phase, c.running), c.enabled) << c.title.toStdString() << c.running;
     }
 }
@@ -172,13 +173,13 @@ TEST_F(DisplayPath, FolderThatDoesNotExistYetKeepsItsPath)
         displayPath(QUrl::fromLocalFile(QStringLiteral("/nowhere/at/all")), home), QStringLiteral("/nowhere/at/all"));
 }
 
-TEST(WindowTexts, UsesTheRealHomeFolder)
+TEST(TextFormat, WindowTextsUseTheRealHomeFolder)
 {
-    const WindowTexts texts;
+    const TextFormat texts;
     const QString home = QDir::homePath();
     EXPECT_EQ(texts.displayPath(QUrl::fromLocalFile(home + QStringLiteral("/Videos/Pixmoth Mirror"))),
         QStringLiteral("~/Videos/Pixmoth Mirror"));
-    EXPECT_EQ(texts.statusLine(int(RecorderPhase::recording), 65, true), QStringLiteral("Recording \u00b7 1:05"));
+    EXPECT_EQ(texts.statusLine(Phase::recording, 65, true), QStringLiteral("Recording \u00b7 1:05"));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "app/AppInfo.h"
-#include "app/Theme.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
 #include "recording/RecordingTestSupport.h"
+#include "ui/Theme.h"
 #include "ui/ViewHarness.h"
 #include "ui/XDisplay.h"
 
@@ -18,6 +18,7 @@
 namespace pixmoth::test {
 namespace {
 
+namespace palette = ui::palette;
 using namespace std::chrono_literals;
 
 // The whole window content, offscreen, over the real models with the scripted capture layer.

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-namespace pixmoth {
+namespace pixmoth::ui {
 
 // The eight colours of the user interface, shared by C++ and QML.
 namespace palette {
@@ -48,4 +48,4 @@ public:
     QColor popupBackground() const { return palette::popupBackground; }
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::ui

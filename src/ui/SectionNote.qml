@@ -1,0 +1,8 @@
+import QtQuick
+import PixmothMirror
+
+// A sidebar section's quiet line while it has nothing to show.
+Text {
+    font.pointSize: Typography.points(12.5)
+    color: Theme.tertiaryText
+}

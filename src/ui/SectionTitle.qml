@@ -1,0 +1,11 @@
+import QtQuick
+import PixmothMirror
+
+// A sidebar section's small capitalised heading.
+Text {
+    font.pointSize: Typography.points(11)
+    font.weight: Font.DemiBold
+    font.letterSpacing: 0.6
+    font.capitalization: Font.AllUppercase
+    color: Theme.tertiaryText
+}
