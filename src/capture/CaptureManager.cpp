@@ -1,9 +1,9 @@
 #include "capture/CaptureManager.h"
 
-#include "app/DiagnosticLine.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/FormatTracking.h"
+#include "core/DiagnosticLine.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "recording/RecordingEngine.h"
 
-#include "app/DiagnosticLine.h"
 #include "capture/CaptureManager.h"
+#include "core/DiagnosticLine.h"
 #include "recording/FolderBookmark.h"
 #include "recording/RecordingEnvironment.h"
 #include "recording/RecordingFileName.h"

@@ -1,6 +1,6 @@
 #include "ui/WindowTexts.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "ui/WindowRules.h"
 
 #include <QDir>

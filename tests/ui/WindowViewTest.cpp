@@ -1,5 +1,5 @@
-#include "app/AppInfo.h"
 #include "app/Theme.h"
+#include "core/AppInfo.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
