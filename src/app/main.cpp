@@ -1,4 +1,3 @@
-#include "app/AppInfo.h"
 #include "app/CommandLine.h"
 #include "app/PixmothMirrorApp.h"
 #include "app/PlatformTheme.h"
@@ -8,6 +7,7 @@
 #include "app/UnixSignalWatcher.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
+#include "core/AppInfo.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"

@@ -1,36 +1,18 @@
 #include "capture/CaptureManager.h"
 
-#include "app/DiagnosticLine.h"
 #include "capture/CaptureJobQueue.h"
 #include "capture/DeviceDiscovery.h"
 #include "capture/FormatTracking.h"
+#include "core/DiagnosticLine.h"
+#include "core/MainThread.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
-#include <functional>
 
 namespace pixmoth {
 
 using namespace capture;
-
-namespace {
-
-// Runs work on the main thread if the manager still exists by then. Safe to call from the
-// capture-job worker: the guard is only dereferenced on the main thread.
-void onMainThread(QPointer<CaptureManager> guard, std::function<void(CaptureManager&)> work)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [guard = std::move(guard), work = std::move(work)] {
-            if (guard)
-                work(*guard);
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
 
 CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent)
     : QObject(parent)
@@ -79,15 +61,8 @@ void CaptureManager::observeDeviceChanges()
                 self->refreshDevices();
         });
     });
-    const auto disconnected = connect(m_layer.get(), &CaptureLayer::deviceWasDisconnected, this, [self] {
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (self)
-                    self->refreshDevices();
-            },
-            Qt::QueuedConnection);
-    });
+    const auto disconnected = connect(m_layer.get(), &CaptureLayer::deviceWasDisconnected, this,
+        [self] { postToMainThread(self, [](CaptureManager& manager) { manager.refreshDevices(); }); });
     m_observations = { connected, disconnected };
 }
 
@@ -215,7 +190,7 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     m_jobs->post([rawSession, self, mirrorName, deviceID] {
         rawSession->startRunning();
         const bool started = rawSession->isRunning();
-        onMainThread(self, [mirrorName, deviceID, started](CaptureManager& manager) {
+        postToMainThread(self, [mirrorName, deviceID, started](CaptureManager& manager) {
             --manager.m_startsPending;
             if (!started) {
                 // The session says why through runtimeError.
@@ -259,7 +234,7 @@ void CaptureManager::stopMirroring()
     MovieFileOutputPtr attached = m_movieOutput;
     m_jobs->post([rawSession, self, attached] {
         rawSession->stopRunning();
-        onMainThread(self, [attached](CaptureManager& manager) {
+        postToMainThread(self, [attached](CaptureManager& manager) {
             manager.setRunning(false);
             manager.setFrameSize(QSizeF(0, 0));
             manager.setRefreshRate(0);

@@ -18,7 +18,9 @@ namespace capture {
 class CaptureJobQueue;
 }
 
-// Finds mirrorable devices, keeps the selection and runs the one capture session.
+// Finds mirrorable devices, keeps the selection and runs the one capture session. Main thread;
+// the session's blocking starts and stops run on its own capture-job worker, whose results are
+// posted back.
 class CaptureManager : public QObject {
     Q_OBJECT
     QML_ELEMENT

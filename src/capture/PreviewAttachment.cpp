@@ -1,5 +1,7 @@
 #include "capture/PreviewAttachment.h"
 
+#include "core/MainThread.h"
+
 namespace pixmoth::capture {
 
 namespace {
@@ -104,7 +106,7 @@ void PreviewAttachment::receive(const QVideoFrame& frame)
             return;
         m_deliveryQueued = true;
     }
-    QMetaObject::invokeMethod(this, &PreviewAttachment::deliver, Qt::QueuedConnection);
+    postToMainThread(this, [this] { deliver(); });
 }
 
 void PreviewAttachment::deliver()

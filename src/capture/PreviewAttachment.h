@@ -22,7 +22,8 @@ namespace pixmoth::capture {
 // target sink on the main thread, so a view may drop its VideoOutput at any moment. Frames are
 // shared, never copied here; a slow main thread skips frames instead of queueing them. The view
 // says how large it draws the picture and whether it is seen, so the session can scale frames
-// down to that size and send none while the window is minimized or hidden.
+// down to that size and send none while the window is minimized or hidden. Main thread (a QML
+// object); only receive() runs on the streaming thread.
 class PreviewAttachment : public QObject {
     Q_OBJECT
     QML_ELEMENT

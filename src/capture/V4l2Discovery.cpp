@@ -1,6 +1,6 @@
 #include "capture/V4l2Discovery.h"
 
-#include "app/DiagnosticLine.h"
+#include "core/DiagnosticLine.h"
 
 #include <algorithm>
 

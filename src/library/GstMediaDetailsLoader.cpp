@@ -1,5 +1,7 @@
 #include "library/GstMediaDetailsLoader.h"
 
+#include "core/MainThread.h"
+
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
@@ -437,16 +439,14 @@ void GstMediaDetailsLoader::runWorker(std::shared_ptr<Shared> shared)
 
             lock.lock();
             if (shared->relay && !shared->quitting) {
-                QMetaObject::invokeMethod(
-                    shared->relay.get(),
+                postToMainThread(shared->relay.get(),
                     [target = std::move(job.target), onDuration = std::move(job.onDuration),
                         onThumbnail = std::move(job.onThumbnail), details] {
                         if (*target)
                             onDuration(details.duration);
                         if (*target)
                             onThumbnail(details.thumbnail);
-                    },
-                    Qt::QueuedConnection);
+                    });
             }
 #ifdef __GLIBC__
             // The decoded frames are freed by now; hand the memory back once the batch is done.

@@ -9,7 +9,8 @@
 namespace pixmoth {
 
 // Duration and thumbnail of each file from one decoding pipeline, on a bounded set of worker
-// threads that keep their pipeline between files; results hop back to the thread that asked.
+// threads that keep their pipeline between files; results hop back to the thread that asked
+// (the main thread, which owns the loader).
 class GstMediaDetailsLoader final : public MediaDetailsLoader {
 public:
     static constexpr std::chrono::milliseconds defaultFileTimeout{ 10'000 };

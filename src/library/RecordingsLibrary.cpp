@@ -1,6 +1,6 @@
 #include "library/RecordingsLibrary.h"
 
-#include "app/DiagnosticLine.h"
+#include "core/DiagnosticLine.h"
 #include "library/FileTrash.h"
 #include "library/GstMediaDetailsLoader.h"
 #include "library/RecordingListModel.h"

@@ -1,5 +1,6 @@
 #include "library/ThumbnailImageProvider.h"
 
+#include "core/MainThread.h"
 #include "library/RecordingsLibrary.h"
 
 #include <QQmlEngine>
@@ -74,16 +75,13 @@ QQuickImageResponse* ThumbnailImageProvider::requestImageResponse(const QString&
     auto* response = new ThumbnailResponse;
     const QUrl file = fileFor(id);
     // The engine keeps the response until it finishes, even when cancelled.
-    QMetaObject::invokeMethod(
-        m_libraryThread.get(),
-        [this, response, file, requestedSize] {
-            QImage image = m_library ? m_library->thumbnails().value(file) : QImage();
-            if (!image.isNull() && requestedSize.width() > 0 && requestedSize.height() > 0
-                && (image.width() > requestedSize.width() || image.height() > requestedSize.height()))
-                image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            response->deliver(std::move(image));
-        },
-        Qt::QueuedConnection);
+    postToMainThread(m_libraryThread.get(), [this, response, file, requestedSize] {
+        QImage image = m_library ? m_library->thumbnails().value(file) : QImage();
+        if (!image.isNull() && requestedSize.width() > 0 && requestedSize.height() > 0
+            && (image.width() > requestedSize.width() || image.height() > requestedSize.height()))
+            image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        response->deliver(std::move(image));
+    });
     return response;
 }
 

@@ -11,7 +11,9 @@ namespace pixmoth {
 
 class RecordingsLibrary;
 
-// Serves the library's thumbnails to QML as "image://thumbnails/<revision>/<file URL>".
+// Serves the library's thumbnails to QML as "image://thumbnails/<revision>/<file URL>". Created
+// and destroyed on the main thread; the engine asks from its image threads, and each request is
+// answered on the library's (main) thread.
 class ThumbnailImageProvider final : public QQuickAsyncImageProvider {
 public:
     static constexpr const char* providerId = "thumbnails";

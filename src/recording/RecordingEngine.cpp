@@ -1,12 +1,12 @@
 #include "recording/RecordingEngine.h"
 
-#include "app/DiagnosticLine.h"
 #include "capture/CaptureManager.h"
+#include "core/DiagnosticLine.h"
+#include "core/MainThread.h"
 #include "recording/FolderBookmark.h"
 #include "recording/RecordingEnvironment.h"
 #include "recording/RecordingFileName.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -75,13 +75,7 @@ public:
         std::optional<QUrl> finished;
         if (usable)
             finished = outputFileURL;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [engine = m_engine, finished] {
-                if (engine)
-                    engine->finish(finished);
-            },
-            Qt::QueuedConnection);
+        postToMainThread(m_engine, [finished](RecordingEngine& engine) { engine.finish(finished); });
     }
 
 private:

@@ -29,7 +29,8 @@ struct StartResult {
 };
 
 // Turns the live capture into movie files: the recording state machine, file naming,
-// progress ticks, stop waiters and the save folder.
+// progress ticks, stop waiters and the save folder. Main thread; the movie output reports the
+// end of a file from its own thread, and that report is posted back here.
 class RecordingEngine : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,13 +1,13 @@
 #include "server/MirrorServer.h"
 
 #include "capture/CaptureManager.h"
+#include "core/DiagnosticLine.h"
+#include "core/MainThread.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
 #include "server/PeerOwner.h"
 
-#include <QMetaObject>
-#include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <pthread.h>
@@ -24,8 +24,7 @@ namespace {
 
 void printLine(const std::string& line)
 {
-    std::fputs((line + '\n').c_str(), stdout);
-    std::fflush(stdout);
+    printDiagnostic(QString::fromStdString(line));
 }
 
 // Errors that mean the listening socket itself is broken; anything else (out of descriptors,
@@ -125,12 +124,10 @@ public:
         // The job context lives on the main thread and is deleted only after this thread has
         // stopped, so a job that runs finds its server.
         MirrorServer* server = m_server;
-        QMetaObject::invokeMethod(
-            server->m_jobContext.get(),
+        postToMainThread(server->m_jobContext.get(),
             [server, job = http::Job{ route, request, connection, server->m_jobContext.get() }] {
                 server->runJob(job);
-            },
-            Qt::QueuedConnection);
+            });
     }
 
 private:

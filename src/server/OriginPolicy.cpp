@@ -1,6 +1,6 @@
 #include "server/OriginPolicy.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 
 #include <QUrl>
 #include <algorithm>

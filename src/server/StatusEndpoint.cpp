@@ -1,5 +1,5 @@
-#include "app/AppInfo.h"
 #include "capture/CaptureManager.h"
+#include "core/AppInfo.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
 #include "server/Endpoints.h"

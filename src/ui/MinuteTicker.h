@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "ui/JobScheduler.h"
+#include "core/Clock.h"
+#include "core/JobScheduler.h"
 
 #include <QObject>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/JobScheduler.h"
+#include "core/JobScheduler.h"
 
 #include <QObject>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "ui/TextFormat.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "ui/MinuteTicker.h"
 #include "ui/RelativeDate.h"
 #include "ui/ViewText.h"

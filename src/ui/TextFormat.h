@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 // RecordingEngine.h needs CaptureManager complete.
 #include "capture/CaptureManager.h"
 #include "recording/RecordingEngine.h"
-#include "ui/JobScheduler.h"
+#include "core/JobScheduler.h"
 
 #include <QDateTime>
 #include <QLocale>

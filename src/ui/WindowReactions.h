@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
-#include "ui/JobScheduler.h"
+#include "core/JobScheduler.h"
 
 #include <QObject>
 #include <QPointer>

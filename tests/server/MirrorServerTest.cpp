@@ -1,6 +1,6 @@
 #include "server/MirrorServer.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "library/StudioLink.h"
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"

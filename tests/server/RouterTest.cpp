@@ -1,6 +1,6 @@
 #include "server/Router.h"
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "server/DownloadName.h"
 #include "server/OriginPolicy.h"
 

@@ -1,5 +1,7 @@
 #include "support/ScriptedCaptureLayer.h"
 
+#include "core/MainThread.h"
+
 #include <QFile>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -251,8 +253,7 @@ void ScriptedCaptureSession::startRunning()
     if (failure) {
         m_running = false;
         const capture::CaptureDeviceInputPtr input = m_inputs.empty() ? nullptr : m_inputs.front();
-        QMetaObject::invokeMethod(
-            this, [this, input, text = *failure] { Q_EMIT runtimeError(input, text); }, Qt::QueuedConnection);
+        postToMainThread(this, [this, input, text = *failure] { Q_EMIT runtimeError(input, text); });
         return;
     }
     m_running = true;

@@ -1,4 +1,4 @@
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"

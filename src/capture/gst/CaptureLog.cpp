@@ -1,6 +1,6 @@
 #include "capture/gst/CaptureLog.h"
 
-#include "app/DiagnosticLine.h"
+#include "core/DiagnosticLine.h"
 
 namespace pixmoth::capture::gst {
 

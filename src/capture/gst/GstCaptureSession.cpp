@@ -6,6 +6,7 @@
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/PreviewFrameConverter.h"
 #include "capture/gst/RecordingBin.h"
+#include "core/MainThread.h"
 
 #include <QFileInfo>
 #include <QVideoSink>
@@ -271,12 +272,9 @@ void GstCaptureSession::startRunning()
                 : QStringLiteral("Capture of \"%1\" could not start; the session is stopped").arg(name));
         // A failing source has said why already.
         if (!m_sourceFailed)
-            QMetaObject::invokeMethod(
-                this,
-                [this, input = CaptureDeviceInputPtr(m_linkedInput)] {
-                    Q_EMIT runtimeError(input, QStringLiteral("the device sent no picture in time"));
-                },
-                Qt::QueuedConnection);
+            postToMainThread(this, [this, input = CaptureDeviceInputPtr(m_linkedInput)] {
+                Q_EMIT runtimeError(input, QStringLiteral("the device sent no picture in time"));
+            });
         setPipelineNull();
         return;
     }
@@ -442,8 +440,7 @@ void GstCaptureSession::handleSourceError(
     if (failure.kind == CaptureFailureKind::other && !node.isEmpty() && !QFileInfo::exists(node))
         failure.kind = CaptureFailureKind::gone;
     const QString description = failure.kind == CaptureFailureKind::other ? brief : captureFailureText(failure);
-    QMetaObject::invokeMethod(
-        this, [this, input, description] { Q_EMIT runtimeError(input, description); }, Qt::QueuedConnection);
+    postToMainThread(this, [this, input, description] { Q_EMIT runtimeError(input, description); });
     for (const auto& output : attachedOutputs())
         output->sessionSourceDidFail(brief);
     // Close the device now; the rest of the pipeline stays up so that a recording branch can
@@ -580,13 +577,10 @@ GstPadProbeReturn GstCaptureSession::onCapsEvent(GstPad*, GstPadProbeInfo* info,
     input->gstDevice()->didNegotiate(format);
     if (input->videoPort()->setFormatDescription(format.description)) {
         CaptureInputPortPtr port = input->videoPort();
-        QMetaObject::invokeMethod(
-            session,
-            [session, port] {
-                if (session->m_formatDidChange)
-                    session->m_formatDidChange(port);
-            },
-            Qt::QueuedConnection);
+        postToMainThread(session, [session, port] {
+            if (session->m_formatDidChange)
+                session->m_formatDidChange(port);
+        });
     }
     return GST_PAD_PROBE_OK;
 }

@@ -23,11 +23,12 @@ class PreviewFrameConverter;
 // The one capture pipeline of the process:
 //   input bin → tee → queue (leaky) → videoscale → capsfilter → appsink → attached QVideoSinks
 //                  └→ movie-file output branches
-// Inputs and outputs are configured on the main thread; the pipeline takes a new input, and lets
-// go of removed outputs, when it next starts or stops (the manager always restarts after
-// reconfiguring). startRunning and
-// stopRunning block and run on the capture-job worker. Bus messages are handled on the session's
-// own bus thread.
+// Owned by the main thread, where inputs and outputs are configured and its signals arrive; the
+// pipeline takes a new input, and lets go of removed outputs, when it next starts or stops (the
+// manager always restarts after reconfiguring). startRunning and stopRunning block and run on the
+// capture-job worker. Bus messages are handled on the session's own bus thread. Everything that
+// goes the other way, to the main thread, is posted; the four mutexes guard what the worker, the
+// bus thread and the streaming threads read synchronously, which a queued hop cannot answer.
 class GstCaptureSession final : public CaptureSession {
     Q_OBJECT
 
@@ -98,7 +99,7 @@ private:
     GstBus* m_bus = nullptr;
     std::thread m_busThread;
 
-    // Configuration as the main thread set it.
+    // Configuration as the main thread set it; the worker and the bus thread read it mid-task.
     mutable std::mutex m_configMutex;
     std::vector<std::shared_ptr<GstDeviceInput>> m_inputs;
     std::vector<MovieFileOutputPtr> m_outputs;
@@ -107,14 +108,14 @@ private:
     std::vector<MovieFileOutputPtr> m_removedOutputs;
     bool m_configurationChanged = false;
 
-    // Serialises state changes; held while the pipeline changes state.
+    // Serialises state changes (worker, destructor, bus thread); held while the pipeline changes state.
     std::mutex m_stateMutex;
     std::shared_ptr<GstDeviceInput> m_linkedInput;
     std::atomic<bool> m_running{ false };
     // Set by the bus thread when the linked input reports an error.
     std::atomic<bool> m_sourceFailed{ false };
 
-    // What the streaming threads read; never held across a state change.
+    // The input the streaming and bus threads read; never held across a state change.
     mutable std::mutex m_streamMutex;
     std::shared_ptr<GstDeviceInput> m_streamingInput;
     struct PreviewTarget {
@@ -123,6 +124,7 @@ private:
         bool shown = true;
     };
     GstElement* m_previewScale = nullptr;
+    // Sinks are set on the main thread and fed on the appsink's thread, which has no event loop.
     mutable std::mutex m_sinksMutex;
     std::vector<PreviewTarget> m_sinks;
     // Guarded by m_sinksMutex: the source's picture size and what the preview is scaled to.

@@ -1,6 +1,6 @@
 #include "capture/gst/H264EncoderChoice.h"
 
-#include "app/DiagnosticLine.h"
+#include "core/DiagnosticLine.h"
 
 #include <future>
 #include <mutex>

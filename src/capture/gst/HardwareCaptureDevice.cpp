@@ -1,8 +1,8 @@
 #include "capture/gst/HardwareCaptureDevice.h"
 
-#include "app/DiagnosticLine.h"
 #include "capture/CaptureFailure.h"
 #include "capture/linux/V4l2NodeProbe.h"
+#include "core/DiagnosticLine.h"
 
 namespace pixmoth::capture::gst {
 

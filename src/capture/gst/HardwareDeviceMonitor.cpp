@@ -1,6 +1,7 @@
 #include "capture/gst/HardwareDeviceMonitor.h"
 
 #include "capture/gst/CaptureLog.h"
+#include "core/MainThread.h"
 
 #include <algorithm>
 
@@ -43,10 +44,10 @@ GstBusSyncReply HardwareDeviceMonitor::onBusMessage(GstBus*, GstMessage* message
     auto* monitor = static_cast<HardwareDeviceMonitor*>(self);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_DEVICE_ADDED:
-        QMetaObject::invokeMethod(monitor, &HardwareDeviceMonitor::deviceAdded, Qt::QueuedConnection);
+        postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceAdded(); });
         break;
     case GST_MESSAGE_DEVICE_REMOVED:
-        QMetaObject::invokeMethod(monitor, &HardwareDeviceMonitor::deviceRemoved, Qt::QueuedConnection);
+        postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceRemoved(); });
         break;
     default:
         break;

@@ -1,6 +1,6 @@
 #include "capture/linux/UdevVideoWatcher.h"
 
-#include "app/DiagnosticLine.h"
+#include "core/DiagnosticLine.h"
 
 #include <libudev.h>
 

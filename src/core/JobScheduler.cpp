@@ -1,4 +1,4 @@
-#include "ui/JobScheduler.h"
+#include "core/JobScheduler.h"
 
 #include <QTimer>
 
