@@ -62,19 +62,21 @@ void writeRecording(const QString& path)
 }
 
 // Mirroring (and the empty window's spinner) use CPU all the time; background work is done when
-// that use is steady: two 2-s periods within 20% (or 0.05 s) of each other.
-void waitUntilSteady(qint64 pid)
+// that use is steady: two 2-s periods within 20% (or 0.05 s) of each other, and, given `ceiling`,
+// at most that much CPU per period. Returns the CPU seconds of the last period.
+double waitUntilSteady(qint64 pid, double ceiling = -1)
 {
     double last = -1;
     for (int waited = 0; waited < 120; waited += 2) {
         const double before = bench::processCpuSeconds(pid);
         bench::settle(2000);
         const double used = bench::processCpuSeconds(pid) - before;
-        if (last >= 0 && std::abs(used - last) <= std::max(0.05, 0.2 * last))
-            return;
+        if (last >= 0 && std::abs(used - last) <= std::max(0.05, 0.2 * last) && (ceiling < 0 || used <= ceiling))
+            return used;
         last = used;
     }
     bench::fail(QStringLiteral("the app's CPU use never settled"));
+    return last;
 }
 
 int listedCount()
@@ -110,6 +112,7 @@ int main(int argc, char* argv[])
 
     std::vector<double> empty, listedRss, cycleStart, cycleEnd, cycleGrowth;
     for (int run = 0; run < runs; ++run) {
+        double mirroringCpu = 0;
         {
             bench::AppUnderTest reference(QString{}, binary);
             reference.start();
@@ -119,23 +122,9 @@ int main(int argc, char* argv[])
         }
         {
             bench::AppUnderTest mirror(device(), binary);
-            for (int i = 0; i < listed; ++i) {
-                const QString name = QStringLiteral("Bench Phone %1.mp4").arg(i + 1, 2, 10, QLatin1Char('0'));
-                if (!QFile::copy(sample, QDir(mirror.saveFolder()).filePath(name)))
-                    bench::fail(QStringLiteral("cannot copy the sample recording"));
-            }
             mirror.start();
             mirror.waitUntilMirroring();
-            if (listedCount() != listed)
-                bench::fail(QStringLiteral("the app lists %1 recordings, not %2").arg(listedCount()).arg(listed));
-            waitUntilSteady(mirror.pid());
-            listedRss.push_back(bench::residentMiB(mirror.pid()));
-        }
-        {
-            bench::AppUnderTest mirror(device(), binary);
-            mirror.start();
-            mirror.waitUntilMirroring();
-            waitUntilSteady(mirror.pid());
+            mirroringCpu = waitUntilSteady(mirror.pid());
             const double start = bench::residentMiB(mirror.pid());
             for (int cycle = 0; cycle < cycles; ++cycle) {
                 mirror.startRecording();
@@ -149,6 +138,22 @@ int main(int argc, char* argv[])
             cycleStart.push_back(start);
             cycleEnd.push_back(end);
             cycleGrowth.push_back(end - start);
+        }
+        {
+            bench::AppUnderTest mirror(device(), binary);
+            for (int i = 0; i < listed; ++i) {
+                const QString name = QStringLiteral("Bench Phone %1.mp4").arg(i + 1, 2, 10, QLatin1Char('0'));
+                if (!QFile::copy(sample, QDir(mirror.saveFolder()).filePath(name)))
+                    bench::fail(QStringLiteral("cannot copy the sample recording"));
+            }
+            mirror.start();
+            mirror.waitUntilMirroring();
+            if (listedCount() != listed)
+                bench::fail(QStringLiteral("the app lists %1 recordings, not %2").arg(listedCount()).arg(listed));
+            // Loading details keeps the CPU steadily busy too; the loads are over once the app uses
+            // about what plain mirroring uses.
+            waitUntilSteady(mirror.pid(), std::max(1.25 * mirroringCpu, mirroringCpu + 0.1));
+            listedRss.push_back(bench::residentMiB(mirror.pid()));
         }
         std::printf("run %d: empty window %.0f MiB, mirroring + %d listed %.0f MiB, cycles %.0f -> %.0f MiB\n", run + 1,
             empty.back(), listed, listedRss.back(), cycleStart.back(), cycleEnd.back());
