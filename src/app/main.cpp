@@ -2,6 +2,7 @@
 #include "app/PixmothMirrorApp.h"
 #include "app/PlatformTheme.h"
 #include "app/QuitCoordinator.h"
+#include "app/RenderThreadPriority.h"
 #include "app/ResourceLimits.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
@@ -133,6 +134,7 @@ int main(int argc, char* argv[])
         return 1;
     quitter.takeOverQuit(engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    pixmoth::app::lowerRenderThreadPriority(*window);
     QObject::connect(&instance, &pixmoth::app::SingleInstance::activationRequested, window, [window] {
         window->show();
         window->raise();

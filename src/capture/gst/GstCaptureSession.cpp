@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QVideoSink>
 #include <algorithm>
+#include <cstring>
 #include <gst/app/gstappsink.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -25,6 +26,9 @@ constexpr int startTimeoutSlices = 50;
 constexpr GstClockTime startSlice = 100 * GST_MSECOND;
 constexpr const char* quitMessageName = "pixmoth-session-bus-quit";
 constexpr int recordingThreadNice = 10;
+// The preview's scaling thread yields like the window's drawing: to the main and HTTP threads,
+// not to the recording.
+constexpr int previewThreadNice = 5;
 
 QString elementName(GstMessage* message)
 {
@@ -461,8 +465,12 @@ GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, g
     GstElement* owner = nullptr;
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
         gst_message_parse_stream_status(message, &type, &owner);
-        if (type == GST_STREAM_STATUS_TYPE_ENTER && owner && isInRecordingBin(GST_OBJECT(owner)))
-            ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), recordingThreadNice);
+        if (type == GST_STREAM_STATUS_TYPE_ENTER && owner) {
+            if (isInRecordingBin(GST_OBJECT(owner)))
+                ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), recordingThreadNice);
+            else if (std::strcmp(GST_OBJECT_NAME(owner), "preview-queue") == 0)
+                ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), previewThreadNice);
+        }
     }
     return GST_BUS_PASS;
 }
