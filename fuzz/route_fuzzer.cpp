@@ -1,4 +1,5 @@
 #include "FuzzCheck.h"
+#include "server/ModelLinks.h"
 #include "server/Request.h"
 #include "server/Response.h"
 #include "server/Router.h"
@@ -28,6 +29,23 @@ void checkHead(const QByteArray& reply)
     FUZZ_CHECK(head.startsWith("HTTP/1.1 "));
 }
 
+// The main-thread handlers need the model objects to link; in their place, one that frames a
+// reply with the route's origin as they all do.
+Answer framedReply(const ModelLinks&, const Job& job)
+{
+    return jsonReply(Status::ok, job.route.origin, QJsonValue(QJsonObject{}));
+}
+
+// The service's lines, in its order.
+constexpr Endpoint table[] = {
+    { "OPTIONS", "", PathMatch::prefix, RunsOn::serviceThread, &preflight },
+    { "GET", "/status", PathMatch::exact, RunsOn::mainThread, &framedReply },
+    { "POST", "/record/start", PathMatch::exact, RunsOn::mainThread, &framedReply },
+    { "POST", "/record/stop", PathMatch::exact, RunsOn::mainThread, &framedReply },
+    { "GET", "/recordings", PathMatch::exact, RunsOn::mainThread, &framedReply },
+    { "GET", "/recordings/", PathMatch::prefix, RunsOn::mainThread, &framedReply },
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -36,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto request = parse(bytes + "\r\n\r\n");
     if (!request)
         return 0;
-    const Route decided = route(*request);
-    FUZZ_CHECK(route(*request) == decided);
-    if (!decided.needsMainThread()) {
-        checkHead(immediateReply(decided));
-    } else {
-        // The main-thread jobs frame their replies with the route's origin.
-        checkHead(responseHead(200, decided.origin, {}, 0));
-        checkHead(jsonReply(200, decided.origin, QJsonValue(QJsonObject{})));
-    }
+    const Route decided = route(*request, table);
+    FUZZ_CHECK(route(*request, table) == decided);
+    FUZZ_CHECK(decided.handler != nullptr);
+    // The handlers' own texts are fixed; what the peer sent reaches a head through the origin.
+    const Answer answer = decided.handler(ModelLinks{}, Job{ decided, *request, nullptr, nullptr });
+    FUZZ_CHECK(answer.has_value());
+    checkHead(*answer);
+    if (decided.needsMainThread())
+        checkHead(responseHead(Status::ok, decided.origin, {}, 0));
     return 0;
 }

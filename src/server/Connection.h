@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/Request.h"
+#include "server/Response.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -82,6 +83,6 @@ private:
 
 // Frames a JSON value as the complete reply and sends it; safe from any thread.
 void sendJSON(
-    const ConnectionPtr& connection, int status, const std::optional<QString>& origin, const QJsonValue& value);
+    const ConnectionPtr& connection, Status status, const std::optional<QString>& origin, const QJsonValue& value);
 
 } // namespace pixmoth::http

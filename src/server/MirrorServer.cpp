@@ -4,6 +4,7 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
+#include "server/Connection.h"
 #include "server/PeerOwner.h"
 
 #include <QMetaObject>
@@ -117,20 +118,17 @@ public:
 
     void dispatch(const http::Request& request, const http::ConnectionPtr& connection) override
     {
-        const http::Route route = http::route(request);
-        if (!route.needsMainThread()) {
-            connection->sendReply(http::immediateReply(route));
+        http::Job job{ http::route(request, http::routeTable), request, connection, m_server->m_jobContext.get() };
+        if (!job.route.needsMainThread()) {
+            if (const http::Answer answer = job.route.handler(http::ModelLinks{}, job))
+                connection->sendReply(*answer);
             return;
         }
         // The job context lives on the main thread and is deleted only after this thread has
         // stopped, so a job that runs finds its server.
         MirrorServer* server = m_server;
         QMetaObject::invokeMethod(
-            server->m_jobContext.get(),
-            [server, job = http::Job{ route, request, connection, server->m_jobContext.get() }] {
-                server->runJob(job);
-            },
-            Qt::QueuedConnection);
+            server->m_jobContext.get(), [server, job = std::move(job)] { server->runJob(job); }, Qt::QueuedConnection);
     }
 
 private:
@@ -273,27 +271,8 @@ void MirrorServer::reportListenFailure(const asio::ip::tcp::endpoint& endpoint, 
 
 void MirrorServer::runJob(const http::Job& job)
 {
-    using Kind = http::Route::Kind;
-    switch (job.route.kind) {
-    case Kind::status:
-        http::statusJob(m_links, job);
-        break;
-    case Kind::recordStart:
-        http::recordStartJob(m_links, job);
-        break;
-    case Kind::recordStop:
-        http::recordStopJob(m_links, job);
-        break;
-    case Kind::recordingsList:
-        http::recordingsListJob(m_links, job);
-        break;
-    case Kind::download:
-        http::downloadJob(m_links, job);
-        break;
-    default:
-        job.connection->postReply(http::immediateReply(job.route));
-        break;
-    }
+    if (const http::Answer answer = job.route.handler(m_links, job))
+        job.connection->postReply(*answer);
 }
 
 } // namespace pixmoth

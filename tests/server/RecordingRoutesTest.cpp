@@ -1,3 +1,4 @@
+#include "library/StudioLink.h"
 #include "recording/RecordingTestSupport.h"
 #include "server/HttpTestClient.h"
 #include "server/MirrorServer.h"
