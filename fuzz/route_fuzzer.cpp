@@ -1,10 +1,11 @@
 #include "FuzzCheck.h"
-#include "server/ModelLinks.h"
+#include "server/Endpoints.h"
 #include "server/Request.h"
 #include "server/Response.h"
 #include "server/Router.h"
 
 #include <QJsonObject>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,15 +37,16 @@ Answer framedReply(const ModelLinks&, const Job& job)
     return jsonReply(Status::ok, job.route.origin, QJsonValue(QJsonObject{}));
 }
 
-// The service's lines, in its order.
-constexpr Endpoint table[] = {
-    { "OPTIONS", "", PathMatch::prefix, RunsOn::serviceThread, &preflight },
-    { "GET", "/status", PathMatch::exact, RunsOn::mainThread, &framedReply },
-    { "POST", "/record/start", PathMatch::exact, RunsOn::mainThread, &framedReply },
-    { "POST", "/record/stop", PathMatch::exact, RunsOn::mainThread, &framedReply },
-    { "GET", "/recordings", PathMatch::exact, RunsOn::mainThread, &framedReply },
-    { "GET", "/recordings/", PathMatch::prefix, RunsOn::mainThread, &framedReply },
-};
+// The service's own table, read at compile time, with that stand-in for each main-thread handler.
+constexpr auto table = [] {
+    std::array<Endpoint, std::size(routeTable)> lines{};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = routeTable[i];
+        if (lines[i].runsOn == RunsOn::mainThread)
+            lines[i].handler = &framedReply;
+    }
+    return lines;
+}();
 
 } // namespace
 
