@@ -114,7 +114,7 @@ int main(int argc, char* argv[])
     pixmoth::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());
 
     // Every way out (menu, closing the window, SIGTERM, SIGINT) finishes a recording first.
-    pixmoth::QuitCoordinator quitter(graph.recorder(), [] { QCoreApplication::quit(); });
+    pixmoth::QuitCoordinator quitter(graph.recorder(), graph.server(), [] { QCoreApplication::quit(); });
     quitter.takeOverLastWindowClosed(app);
     pixmoth::UnixSignalWatcher signals;
     QObject::connect(

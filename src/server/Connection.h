@@ -46,6 +46,8 @@ public:
     Connection(asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, Timeouts timeouts);
 
     void start();
+    // Whether its request head has arrived (so a reply is under way); service's thread.
+    bool hasRequest() const { return m_dispatched; }
 
     // One send of bytes that stay alive until the completion runs.
     void send(asio::const_buffer bytes, SendCompletion completion);
