@@ -1,9 +1,11 @@
 #include "FuzzCheck.h"
+#include "server/Endpoints.h"
 #include "server/Request.h"
 #include "server/Response.h"
 #include "server/Router.h"
 
 #include <QJsonObject>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,24 @@ void checkHead(const QByteArray& reply)
     FUZZ_CHECK(head.startsWith("HTTP/1.1 "));
 }
 
+// The main-thread handlers need the model objects to link; in their place, one that frames a
+// reply with the route's origin as they all do.
+Answer framedReply(const ModelLinks&, const Job& job)
+{
+    return jsonReply(Status::ok, job.route.origin, QJsonValue(QJsonObject{}));
+}
+
+// The service's own table, read at compile time, with that stand-in for each main-thread handler.
+constexpr auto table = [] {
+    std::array<Endpoint, std::size(routeTable)> lines{};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = routeTable[i];
+        if (lines[i].runsOn == RunsOn::mainThread)
+            lines[i].handler = &framedReply;
+    }
+    return lines;
+}();
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -36,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto request = parse(bytes + "\r\n\r\n");
     if (!request)
         return 0;
-    const Route decided = route(*request);
-    FUZZ_CHECK(route(*request) == decided);
-    if (!decided.needsMainThread()) {
-        checkHead(immediateReply(decided));
-    } else {
-        // The main-thread jobs frame their replies with the route's origin.
-        checkHead(responseHead(200, decided.origin, {}, 0));
-        checkHead(jsonReply(200, decided.origin, QJsonValue(QJsonObject{})));
-    }
+    const Route decided = route(*request, table);
+    FUZZ_CHECK(route(*request, table) == decided);
+    FUZZ_CHECK(decided.handler != nullptr);
+    // The handlers' own texts are fixed; what the peer sent reaches a head through the origin.
+    const Answer answer = decided.handler(ModelLinks{}, Job{ decided, *request, nullptr, nullptr });
+    FUZZ_CHECK(answer.has_value());
+    checkHead(*answer);
+    if (decided.needsMainThread())
+        checkHead(responseHead(Status::ok, decided.origin, {}, 0));
     return 0;
 }

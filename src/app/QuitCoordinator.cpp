@@ -1,6 +1,7 @@
 #include "app/QuitCoordinator.h"
 
 #include "recording/RecordingEngine.h"
+#include "server/MirrorServer.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -9,9 +10,10 @@
 namespace pixmoth::app {
 
 QuitCoordinator::QuitCoordinator(
-    RecordingEngine* engine, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
+    RecordingEngine* engine, MirrorServer* server, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_server(server)
     , m_quit(std::move(quit))
     , m_finishTimeoutMs(finishTimeoutMs)
 {
@@ -36,25 +38,33 @@ void QuitCoordinator::requestQuit()
     m_quitting = true;
 
     if (!m_engine || m_engine->phase() == RecordingEngine::Phase::idle) {
-        quitAfterGrace();
+        stopServiceThenQuit();
         return;
     }
     // A movie output that never reports its end must not keep the process alive.
-    QTimer::singleShot(m_finishTimeoutMs, this, [this] { quitAfterGrace(); });
+    QTimer::singleShot(m_finishTimeoutMs, this, [this] { stopServiceThenQuit(); });
     QPointer<QuitCoordinator> self(this);
     m_engine->stop([self](std::optional<QUrl>) {
         if (self)
-            self->quitAfterGrace();
+            self->stopServiceThenQuit();
     });
 }
 
-void QuitCoordinator::quitAfterGrace()
+void QuitCoordinator::stopServiceThenQuit()
 {
     if (m_leaving)
         return;
     m_leaving = true;
-    // Replies answered from the engine's stop waiters are written on the service's own thread.
-    QTimer::singleShot(replyGraceMs, this, [this] { m_quit(); });
+    if (!m_server) {
+        QTimer::singleShot(0, this, [this] { m_quit(); });
+        return;
+    }
+    // The engine's stop waiters have queued their replies by now; the server's stop lets them
+    // (and any other reply under way) leave, within its own bound.
+    m_server->stop([self = QPointer<QuitCoordinator>(this)] {
+        if (self)
+            self->m_quit();
+    });
 }
 
 } // namespace pixmoth::app

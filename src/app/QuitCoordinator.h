@@ -8,26 +8,27 @@ class QGuiApplication;
 class QQmlEngine;
 
 namespace pixmoth {
+class MirrorServer;
 class RecordingEngine;
 }
 
 namespace pixmoth::app {
 
-// Quits without losing a recording: one in progress (or finishing) is finished first, and
-// replies queued for the studio meanwhile get a moment to leave before the event loop ends.
+// Quits without losing a recording: one in progress (or finishing) is finished first, then the
+// service stops in order, so the replies the studio is waiting for (a stop above all) leave
+// before the event loop ends.
 class QuitCoordinator : public QObject {
     Q_OBJECT
 
 public:
-    // How long queued replies get to be written after the last recording finished.
-    static constexpr int replyGraceMs = 300;
     // Longest wait for a recording to finish before quitting anyway; with the output's own bound
     // on a finish, a quit takes at most a few seconds. A normal finish takes well under one.
     static constexpr int defaultFinishTimeoutMs = 3500;
 
-    // `quit` ends the event loop (QCoreApplication::quit in the application).
-    QuitCoordinator(RecordingEngine* engine, std::function<void()> quit, int finishTimeoutMs = defaultFinishTimeoutMs,
-        QObject* parent = nullptr);
+    // `quit` ends the event loop (QCoreApplication::quit in the application). Without a server
+    // the quit follows the recording's finish at once.
+    QuitCoordinator(RecordingEngine* engine, MirrorServer* server, std::function<void()> quit,
+        int finishTimeoutMs = defaultFinishTimeoutMs, QObject* parent = nullptr);
 
     bool isQuitting() const { return m_quitting; }
 
@@ -43,9 +44,10 @@ public Q_SLOTS:
     void requestQuit();
 
 private:
-    void quitAfterGrace();
+    void stopServiceThenQuit();
 
     QPointer<RecordingEngine> m_engine;
+    MirrorServer* m_server;
     std::function<void()> m_quit;
     int m_finishTimeoutMs;
     bool m_quitting = false;

@@ -115,7 +115,7 @@ int main(int argc, char* argv[])
     pixmoth::app::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());
 
     // Every way out (menu, closing the window, SIGTERM, SIGINT) finishes a recording first.
-    pixmoth::app::QuitCoordinator quitter(graph.recorder(), [] { QCoreApplication::quit(); });
+    pixmoth::app::QuitCoordinator quitter(graph.recorder(), graph.server(), [] { QCoreApplication::quit(); });
     quitter.takeOverLastWindowClosed(app);
     pixmoth::app::UnixSignalWatcher signals;
     QObject::connect(&signals, &pixmoth::app::UnixSignalWatcher::terminationRequested, &quitter,

@@ -179,7 +179,7 @@ void Connection::postReply(QByteArray bytes)
 }
 
 void sendJSON(
-    const ConnectionPtr& connection, int status, const std::optional<QString>& origin, const QJsonValue& value)
+    const ConnectionPtr& connection, Status status, const std::optional<QString>& origin, const QJsonValue& value)
 {
     connection->postReply(jsonReply(status, origin, value));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/Request.h"
+#include "server/Response.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -45,6 +46,8 @@ public:
     Connection(asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> sink, Timeouts timeouts);
 
     void start();
+    // Whether its request head has arrived (so a reply is under way); service's thread.
+    bool hasRequest() const { return m_dispatched; }
 
     // One send of bytes that stay alive until the completion runs.
     void send(asio::const_buffer bytes, SendCompletion completion);
@@ -82,6 +85,6 @@ private:
 
 // Frames a JSON value as the complete reply and sends it; safe from any thread.
 void sendJSON(
-    const ConnectionPtr& connection, int status, const std::optional<QString>& origin, const QJsonValue& value);
+    const ConnectionPtr& connection, Status status, const std::optional<QString>& origin, const QJsonValue& value);
 
 } // namespace pixmoth::http

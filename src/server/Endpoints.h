@@ -1,42 +1,40 @@
 #pragma once
 
-#include "capture/CaptureManager.h"
-#include "library/RecordingsLibrary.h"
-#include "library/StudioLink.h"
-#include "recording/RecordingEngine.h"
-#include "server/Connection.h"
-#include "server/Request.h"
+#include "server/ModelLinks.h"
 #include "server/Router.h"
 
 #include <QJsonObject>
-#include <QPointer>
 
 namespace pixmoth::http {
 
-// The service's weak links to the model objects; read on the main thread only.
-struct ModelLinks {
-    QPointer<CaptureManager> capture;
-    QPointer<RecordingEngine> recorder;
-    QPointer<RecordingsLibrary> library;
-    QPointer<StudioLink> studio;
+// GET /status: what the app shows, for the studio.
+struct StatusEndpoint {
+    // The status object; the defaults stand in for objects that are gone.
+    static QJsonObject statusJSON(const CaptureManager* capture, const RecordingEngine* recorder);
+    static Answer status(const ModelLinks& links, const Job& job);
 };
 
-// A routed request on its way through a main-thread job.
-struct Job {
-    Route route;
-    Request request;
-    ConnectionPtr connection;
-    QObject* context = nullptr; // main-thread owner of replies that wait; gone with the service
+// Starting and stopping the recorder; a stop is answered once the file is complete.
+struct RecordingControl {
+    static Answer start(const ModelLinks& links, const Job& job);
+    static Answer stop(const ModelLinks& links, const Job& job);
 };
 
-// The status object; the defaults stand in for objects that are gone.
-QJsonObject statusJSON(const CaptureManager* capture, const RecordingEngine* recorder);
+// The finished recordings: their list, and each file by name.
+struct RecordingDownloads {
+    static Answer list(const ModelLinks& links, const Job& job);
+    static Answer file(const ModelLinks& links, const Job& job);
+};
 
-// Main-thread jobs of the routes that need the model objects. Each ends with one reply.
-void statusJob(const ModelLinks& links, const Job& job);
-void recordStartJob(const ModelLinks& links, const Job& job);
-void recordStopJob(const ModelLinks& links, const Job& job);
-void recordingsListJob(const ModelLinks& links, const Job& job);
-void downloadJob(const ModelLinks& links, const Job& job);
+// Everything the service answers, first match first; requests from refused hosts or origins
+// never reach it.
+inline constexpr Endpoint routeTable[] = {
+    { "OPTIONS", "", PathMatch::prefix, RunsOn::serviceThread, &preflight },
+    { "GET", "/status", PathMatch::exact, RunsOn::mainThread, &StatusEndpoint::status },
+    { "POST", "/record/start", PathMatch::exact, RunsOn::mainThread, &RecordingControl::start },
+    { "POST", "/record/stop", PathMatch::exact, RunsOn::mainThread, &RecordingControl::stop },
+    { "GET", "/recordings", PathMatch::exact, RunsOn::mainThread, &RecordingDownloads::list },
+    { "GET", "/recordings/", PathMatch::prefix, RunsOn::mainThread, &RecordingDownloads::file },
+};
 
 } // namespace pixmoth::http

@@ -99,7 +99,7 @@ private:
 
 void replyNotFound(const ConnectionPtr& connection, const std::optional<QString>& origin)
 {
-    connection->sendReply(responseHead(404, origin, {}, 0));
+    connection->sendReply(responseHead(Status::notFound, origin, {}, 0));
 }
 
 } // namespace
@@ -124,8 +124,8 @@ void serveFile(const ConnectionPtr& connection, const QString& filePath, const Q
     const ByteRange bytes = parseRange(range, size);
     if (bytes.kind == ByteRange::Kind::unsatisfiable) {
         file.reset();
-        connection->sendReply(responseHead(
-            416, origin, { { QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(size) } }, 0));
+        connection->sendReply(responseHead(Status::rangeNotSatisfiable, origin,
+            { { QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(size) } }, 0));
         return;
     }
 
@@ -136,7 +136,8 @@ void serveFile(const ConnectionPtr& connection, const QString& filePath, const Q
         extra.append({ QStringLiteral("Content-Range"),
             QStringLiteral("bytes %1-%2/%3").arg(bytes.first).arg(bytes.last).arg(size) });
     }
-    auto head = std::make_shared<QByteArray>(responseHead(partial ? 206 : 200, origin, extra, bytes.length()));
+    auto head = std::make_shared<QByteArray>(
+        responseHead(partial ? Status::partialContent : Status::ok, origin, extra, bytes.length()));
     auto download = std::make_shared<FileDownload>(connection, file.release(), bytes.first, bytes.length());
     connection->send(asio::const_buffer(head->constData(), std::size_t(head->size())),
         [download, head, connection](const std::error_code& error) {

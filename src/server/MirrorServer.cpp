@@ -6,6 +6,7 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
+#include "server/Connection.h"
 #include "server/PeerOwner.h"
 
 #include <fcntl.h>
@@ -67,6 +68,7 @@ public:
     Service(MirrorServer* server, asio::io_context& io)
         : m_server(server)
         , m_io(io)
+        , m_drainCheck(io)
     {
     }
 
@@ -114,20 +116,34 @@ public:
         }
     }
 
+    // Stops accepting and waits for the replies under way, at most until `deadline`; then cuts
+    // what is left and runs `drained`. Service's thread.
+    void stop(std::chrono::steady_clock::time_point deadline, std::function<void()> drained)
+    {
+        close();
+        m_drainDeadline = deadline;
+        m_drained = std::move(drained);
+        // A connection still waiting for its request has nothing under way.
+        forEachConnection([](http::Connection& connection) {
+            if (!connection.hasRequest())
+                connection.cancel();
+        });
+        checkDrained();
+    }
+
     void dispatch(const http::Request& request, const http::ConnectionPtr& connection) override
     {
-        const http::Route route = http::route(request);
-        if (!route.needsMainThread()) {
-            connection->sendReply(http::immediateReply(route));
+        http::Job job{ http::route(request, http::routeTable), request, connection, m_server->m_jobContext.get() };
+        if (!job.route.needsMainThread()) {
+            if (const http::Answer answer = job.route.handler(http::ModelLinks{}, job))
+                connection->sendReply(*answer);
             return;
         }
         // The job context lives on the main thread and is deleted only after this thread has
         // stopped, so a job that runs finds its server.
         MirrorServer* server = m_server;
-        postToMainThread(server->m_jobContext.get(),
-            [server, job = http::Job{ route, request, connection, server->m_jobContext.get() }] {
-                server->runJob(job);
-            });
+        postToMainThread(
+            server->m_jobContext.get(), [server, job = std::move(job)] { server->runJob(job); });
     }
 
 private:
@@ -143,7 +159,9 @@ private:
                     if (self->isOwnersConnection(socket)) {
                         const http::Connection::Timeouts timeouts{ self->m_server->m_headTimeout,
                             self->m_server->m_sendTimeout };
-                        std::make_shared<http::Connection>(std::move(socket), weak, timeouts)->start();
+                        const auto connection = std::make_shared<http::Connection>(std::move(socket), weak, timeouts);
+                        self->track(connection);
+                        connection->start();
                     }
                     self->accept(listener);
                 } else if (isListenerBroken(error)) {
@@ -198,13 +216,50 @@ private:
         });
     }
 
+    void track(const http::ConnectionPtr& connection)
+    {
+        std::erase_if(m_connections, [](const auto& weak) { return weak.expired(); });
+        m_connections.push_back(connection);
+    }
+
+    template <typename Function> void forEachConnection(Function function)
+    {
+        for (const auto& weak : m_connections) {
+            if (const auto connection = weak.lock())
+                function(*connection);
+        }
+    }
+
+    // A connection ends when its last reference goes: its reply written and the peer gone, or
+    // its main-thread job answered or dropped.
+    void checkDrained()
+    {
+        std::erase_if(m_connections, [](const auto& weak) { return weak.expired(); });
+        if (!m_connections.empty() && std::chrono::steady_clock::now() < m_drainDeadline) {
+            m_drainCheck.expires_after(drainCheckInterval);
+            m_drainCheck.async_wait([weak = weak_from_this()](const std::error_code& error) {
+                if (const auto self = weak.lock(); self && !error)
+                    self->checkDrained();
+            });
+            return;
+        }
+        forEachConnection([](http::Connection& connection) { connection.cancel(); });
+        if (m_drained)
+            std::exchange(m_drained, nullptr)();
+    }
+
     static constexpr std::chrono::steady_clock::duration refusalReportInterval = std::chrono::minutes(1);
+    static constexpr std::chrono::steady_clock::duration drainCheckInterval = std::chrono::milliseconds(10);
 
     MirrorServer* m_server;
     asio::io_context& m_io;
     std::vector<std::unique_ptr<Listener>> m_listeners;
     const uid_t m_ownerUid = ::geteuid();
     std::map<qint64, std::chrono::steady_clock::time_point> m_refusalsReported;
+    std::vector<std::weak_ptr<http::Connection>> m_connections;
+    asio::steady_timer m_drainCheck;
+    std::chrono::steady_clock::time_point m_drainDeadline;
+    std::function<void()> m_drained;
 };
 
 MirrorServer::MirrorServer(
@@ -248,11 +303,41 @@ void MirrorServer::start()
     m_service = service;
     m_port = bound;
     m_service->startAccepting();
+    m_work.emplace(asio::make_work_guard(m_io));
     m_thread = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "pixmoth-http");
-        const auto work = asio::make_work_guard(m_io);
         m_io.run();
+        // The job context outlives this thread, so the main thread hears of its end.
+        postToMainThread(m_jobContext.get(), [this] { threadEnded(); });
     });
+}
+
+void MirrorServer::stop(std::function<void()> stopped)
+{
+    m_stopped = std::move(stopped);
+    if (!m_thread.joinable() || m_ended) {
+        postToMainThread(m_jobContext.get(), [this] { threadEnded(); });
+        return;
+    }
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    asio::post(m_io, [this, service = m_service, deadline = std::chrono::steady_clock::now() + m_stopTimeout] {
+        // Once the last reply is done nothing keeps the loop running, and the thread ends.
+        service->stop(deadline, [this] { m_work.reset(); });
+    });
+}
+
+void MirrorServer::threadEnded()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    m_ended = true;
+    m_port = 0;
+    // Replies still waiting for the engine can no longer be sent; late jobs are dropped.
+    qDeleteAll(m_jobContext->children());
+    if (m_stopped)
+        std::exchange(m_stopped, nullptr)();
 }
 
 void MirrorServer::reportListenFailure(const asio::ip::tcp::endpoint& endpoint, const std::error_code& error)
@@ -270,27 +355,10 @@ void MirrorServer::reportListenFailure(const asio::ip::tcp::endpoint& endpoint, 
 
 void MirrorServer::runJob(const http::Job& job)
 {
-    using Kind = http::Route::Kind;
-    switch (job.route.kind) {
-    case Kind::status:
-        http::statusJob(m_links, job);
-        break;
-    case Kind::recordStart:
-        http::recordStartJob(m_links, job);
-        break;
-    case Kind::recordStop:
-        http::recordStopJob(m_links, job);
-        break;
-    case Kind::recordingsList:
-        http::recordingsListJob(m_links, job);
-        break;
-    case Kind::download:
-        http::downloadJob(m_links, job);
-        break;
-    default:
-        job.connection->postReply(http::immediateReply(job.route));
-        break;
-    }
+    if (m_ended)
+        return;
+    if (const http::Answer answer = job.route.handler(m_links, job))
+        job.connection->postReply(*answer);
 }
 
 } // namespace pixmoth

@@ -7,33 +7,32 @@
 
 namespace pixmoth::http {
 
-QString reasonPhrase(int status)
+QString reasonPhrase(Status status)
 {
     switch (status) {
-    case 200:
+    case Status::ok:
         return QStringLiteral("OK");
-    case 204:
+    case Status::noContent:
         return QStringLiteral("No Content");
-    case 206:
+    case Status::partialContent:
         return QStringLiteral("Partial Content");
-    case 403:
+    case Status::forbidden:
         return QStringLiteral("Forbidden");
-    case 404:
+    case Status::notFound:
         return QStringLiteral("Not Found");
-    case 409:
+    case Status::conflict:
         return QStringLiteral("Conflict");
-    case 416:
+    case Status::rangeNotSatisfiable:
         return QStringLiteral("Range Not Satisfiable");
-    default:
-        return QStringLiteral("Error");
     }
+    return QStringLiteral("Error");
 }
 
 QByteArray responseHead(
-    int status, const std::optional<QString>& origin, const HeaderList& extraHeaders, qint64 contentLength)
+    Status status, const std::optional<QString>& origin, const HeaderList& extraHeaders, qint64 contentLength)
 {
     QStringList lines;
-    lines << QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(reasonPhrase(status));
+    lines << QStringLiteral("HTTP/1.1 %1 %2").arg(int(status)).arg(reasonPhrase(status));
     if (origin) {
         lines << QStringLiteral("Access-Control-Allow-Origin: ") + *origin
               << QStringLiteral("Access-Control-Allow-Methods: GET, POST, OPTIONS")
@@ -57,7 +56,7 @@ QByteArray jsonBody(const QJsonValue& value)
     return {};
 }
 
-QByteArray jsonReply(int status, const std::optional<QString>& origin, const QJsonValue& value)
+QByteArray jsonReply(Status status, const std::optional<QString>& origin, const QJsonValue& value)
 {
     const QByteArray body = jsonBody(value);
     return responseHead(

@@ -11,17 +11,28 @@ namespace pixmoth::http {
 
 using HeaderList = QList<std::pair<QString, QString>>;
 
-QString reasonPhrase(int status);
+// The statuses the service answers with.
+enum class Status {
+    ok = 200,
+    noContent = 204,
+    partialContent = 206,
+    forbidden = 403,
+    notFound = 404,
+    conflict = 409,
+    rangeNotSatisfiable = 416,
+};
+
+QString reasonPhrase(Status status);
 
 // The reply head: status line, the cross-origin lines when there is an origin, the route's
 // headers, the length and the fixed lines, ending with an empty line.
 QByteArray responseHead(
-    int status, const std::optional<QString>& origin, const HeaderList& extraHeaders, qint64 contentLength);
+    Status status, const std::optional<QString>& origin, const HeaderList& extraHeaders, qint64 contentLength);
 
 // Compact JSON of an object or array; empty for anything else.
 QByteArray jsonBody(const QJsonValue& value);
 
 // A whole JSON reply: head and body.
-QByteArray jsonReply(int status, const std::optional<QString>& origin, const QJsonValue& value);
+QByteArray jsonReply(Status status, const std::optional<QString>& origin, const QJsonValue& value);
 
 } // namespace pixmoth::http

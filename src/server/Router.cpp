@@ -1,6 +1,5 @@
 #include "server/Router.h"
 
-#include "server/DownloadName.h"
 #include "server/OriginPolicy.h"
 #include "server/Response.h"
 
@@ -13,81 +12,64 @@ namespace {
 QByteArray refusal(const QString& error)
 {
     // No origin is passed, so a browser page cannot read the refusal.
-    return jsonReply(
-        403, std::nullopt, QJsonObject{ { QStringLiteral("ok"), false }, { QStringLiteral("error"), error } });
+    return jsonReply(Status::forbidden, std::nullopt,
+        QJsonObject{ { QStringLiteral("ok"), false }, { QStringLiteral("error"), error } });
+}
+
+bool matches(const Endpoint& endpoint, const Request& request)
+{
+    if (request.method != QLatin1String(endpoint.method))
+        return false;
+    const QLatin1String path(endpoint.path);
+    return endpoint.match == PathMatch::exact ? request.path == path : request.path.startsWith(path);
 }
 
 } // namespace
 
-bool Route::needsMainThread() const
-{
-    switch (kind) {
-    case Kind::status:
-    case Kind::recordStart:
-    case Kind::recordStop:
-    case Kind::recordingsList:
-    case Kind::download:
-        return true;
-    case Kind::refuseHost:
-    case Kind::refuseOrigin:
-    case Kind::preflight:
-    case Kind::notFound:
-        return false;
-    }
-    return false;
-}
-
-Route route(const Request& request)
+Route route(const Request& request, std::span<const Endpoint> table)
 {
     Route r;
     r.origin = request.header(QStringLiteral("origin"));
     if (!isAllowedHost(request.header(QStringLiteral("host")))) {
-        r.kind = Route::Kind::refuseHost;
+        r.handler = &refuseHost;
         return r;
     }
     if (!isAllowedOrigin(r.origin)) {
-        r.kind = Route::Kind::refuseOrigin;
+        r.handler = &refuseOrigin;
         return r;
     }
-    const QString& method = request.method;
-    const QString& path = request.path;
-    if (method == QLatin1String("OPTIONS")) {
-        r.kind = Route::Kind::preflight;
-        r.allowPrivateNetwork
-            = request.header(QStringLiteral("access-control-request-private-network")) == QStringLiteral("true");
-    } else if (method == QLatin1String("GET") && path == QLatin1String("/status")) {
-        r.kind = Route::Kind::status;
-    } else if (method == QLatin1String("POST") && path == QLatin1String("/record/start")) {
-        r.kind = Route::Kind::recordStart;
-    } else if (method == QLatin1String("POST") && path == QLatin1String("/record/stop")) {
-        r.kind = Route::Kind::recordStop;
-    } else if (method == QLatin1String("GET") && path == QLatin1String("/recordings")) {
-        r.kind = Route::Kind::recordingsList;
-    } else if (method == QLatin1String("GET") && path.startsWith(QLatin1String("/recordings/"))) {
-        r.kind = Route::Kind::download;
-        r.name = downloadName(path);
-    } else {
-        r.kind = Route::Kind::notFound;
+    for (const Endpoint& endpoint : table) {
+        if (matches(endpoint, request)) {
+            r.handler = endpoint.handler;
+            r.runsOn = endpoint.runsOn;
+            return r;
+        }
     }
+    r.handler = &notFound;
     return r;
 }
 
-QByteArray immediateReply(const Route& route)
+Answer refuseHost(const ModelLinks&, const Job&)
 {
-    switch (route.kind) {
-    case Route::Kind::refuseHost:
-        return refusal(QStringLiteral("host not allowed"));
-    case Route::Kind::refuseOrigin:
-        return refusal(QStringLiteral("origin not allowed"));
-    case Route::Kind::preflight: {
-        HeaderList extra;
-        if (route.allowPrivateNetwork)
-            extra.append({ QStringLiteral("Access-Control-Allow-Private-Network"), QStringLiteral("true") });
-        return responseHead(204, route.origin, extra, 0);
-    }
-    default:
-        return responseHead(404, route.origin, {}, 0);
-    }
+    return refusal(QStringLiteral("host not allowed"));
+}
+
+Answer refuseOrigin(const ModelLinks&, const Job&)
+{
+    return refusal(QStringLiteral("origin not allowed"));
+}
+
+Answer preflight(const ModelLinks&, const Job& job)
+{
+    HeaderList extra;
+    if (job.request.header(QStringLiteral("access-control-request-private-network")) == QStringLiteral("true"))
+        extra.append({ QStringLiteral("Access-Control-Allow-Private-Network"), QStringLiteral("true") });
+    return responseHead(Status::noContent, job.route.origin, extra, 0);
+}
+
+Answer notFound(const ModelLinks&, const Job& job)
+{
+    return responseHead(Status::notFound, job.route.origin, {}, 0);
 }
 
 } // namespace pixmoth::http

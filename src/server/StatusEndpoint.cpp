@@ -3,6 +3,7 @@
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
 #include "server/Endpoints.h"
+#include "server/Response.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ qint64 wholePart(double value)
 
 } // namespace
 
-QJsonObject statusJSON(const CaptureManager* capture, const RecordingEngine* recorder)
+QJsonObject StatusEndpoint::statusJSON(const CaptureManager* capture, const RecordingEngine* recorder)
 {
     const bool connected = capture && capture->isRunning();
     QJsonValue device = QJsonValue::Null;
@@ -50,11 +51,11 @@ QJsonObject statusJSON(const CaptureManager* capture, const RecordingEngine* rec
     };
 }
 
-void statusJob(const ModelLinks& links, const Job& job)
+Answer StatusEndpoint::status(const ModelLinks& links, const Job& job)
 {
     if (job.route.origin && links.studio)
         links.studio->markSeen(*job.route.origin);
-    sendJSON(job.connection, 200, job.route.origin, statusJSON(links.capture.data(), links.recorder.data()));
+    return jsonReply(Status::ok, job.route.origin, statusJSON(links.capture.data(), links.recorder.data()));
 }
 
 } // namespace pixmoth::http

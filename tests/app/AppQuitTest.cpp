@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace pixmoth::test;
 
@@ -75,21 +74,17 @@ TEST_F(AppQuitTest, SigtermWhileRecordingFinishesTheFileBeforeExitingWithinFiveS
 TEST_F(AppQuitTest, AStudioStoppingWhileTheAppQuitsGetsItsReply)
 {
     ASSERT_NO_FATAL_FAILURE(startRecording());
-    // The user quits and the studio asks to stop at the same moment.
+    // The studio asks to stop and the user quits at the same moment: the quit ends the service
+    // only once the reply the studio waits for has left.
+    RawClient studio;
+    ASSERT_TRUE(studio.connect(AppProcess::port));
+    ASSERT_TRUE(studio.send(requestBytes("POST", "/record/stop", studioOrigin)));
     terminate();
-    HttpReply stopped;
-    std::thread studio([&] {
-        RawClient client;
-        if (!client.connect(AppProcess::port))
-            return;
-        client.send(requestBytes("POST", "/record/stop", studioOrigin));
-        stopped = client.readReply();
-    });
-    studio.join();
+    const HttpReply stopped = studio.readReply();
     ASSERT_TRUE(app.stop());
 
-    // A stop taken while the quit finishes the file waits for it; one taken after the file is
-    // complete finds the engine idle. Either way the studio gets an answer before the exit.
+    // The stop finishes the file or joins the quit's finish and waits for it; only a stop taken
+    // after the file is complete finds the engine idle. Either way the studio gets an answer.
     ASSERT_EQ(stopped.status, 200) << stopped.raw.toStdString();
     const QJsonValue file = stopped.json().object().value(QStringLiteral("file"));
     EXPECT_TRUE(file.toString() == fileName || file.isNull()) << stopped.body.toStdString();

@@ -1,28 +1,54 @@
 #include "app/QuitCoordinator.h"
 
+#include "library/StudioLink.h"
 #include "recording/RecordingTestSupport.h"
+#include "server/HttpTestClient.h"
+#include "server/MirrorServer.h"
 
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
+#include <thread>
 
 using namespace pixmoth;
 using namespace pixmoth::app;
 using namespace pixmoth::test;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Long enough for a quit that should not happen to show.
+constexpr int settleMs = 600;
 
 class QuitCoordinatorTest : public RecordingTest {
 protected:
     std::unique_ptr<QuitCoordinator> makeCoordinator(int finishTimeoutMs = QuitCoordinator::defaultFinishTimeoutMs)
     {
         return std::make_unique<QuitCoordinator>(
-            engine.get(), [this] { events << QStringLiteral("quit"); }, finishTimeoutMs);
+            engine.get(), server.get(), [this] { events << QStringLiteral("quit"); }, finishTimeoutMs);
+    }
+
+    void TearDown() override
+    {
+        server.reset();
+        RecordingTest::TearDown();
+    }
+
+    void startServer()
+    {
+        server = std::make_unique<MirrorServer>(capture.get(), engine.get(), nullptr, nullptr, 0);
+        // Long, so that a quit within the test's waits shows the stop waited rather than cut.
+        server->setStopTimeout(30s);
+        server->start();
+        ASSERT_TRUE(server->isListening());
     }
 
     QStringList events;
+    std::unique_ptr<MirrorServer> server;
 };
 
 } // namespace
@@ -36,7 +62,7 @@ TEST_F(QuitCoordinatorTest, QuitsSoonWhenNothingIsRecordingAndOnlyOnce)
     EXPECT_TRUE(events.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     coordinator->requestQuit();
-    QTest::qWait(QuitCoordinator::replyGraceMs * 2);
+    QTest::qWait(settleMs);
     EXPECT_EQ(events, QStringList{ QStringLiteral("quit") });
 }
 
@@ -52,7 +78,7 @@ TEST_F(QuitCoordinatorTest, FinishesTheRecordingAndAnswersTheStudioBeforeQuittin
     });
     coordinator->requestQuit();
     coordinator->requestQuit();
-    QTest::qWait(QuitCoordinator::replyGraceMs * 2);
+    QTest::qWait(settleMs);
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(output().stopRequests(), 1);
 
@@ -86,8 +112,65 @@ TEST_F(QuitCoordinatorTest, QuitsAnywayWhenTheOutputNeverFinishes)
 
     // A finish arriving late does not quit twice.
     output().finishRecording();
-    QTest::qWait(QuitCoordinator::replyGraceMs * 2);
+    QTest::qWait(settleMs);
     EXPECT_EQ(events, QStringList{ QStringLiteral("quit") });
+}
+
+TEST_F(QuitCoordinatorTest, AStudioStopWaitingWhenTheUserQuitsIsAnsweredBeforeTheServiceEnds)
+{
+    mirror();
+    const QUrl url = *engine->start().url;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const quint16 port = server->port();
+
+    // The studio's stop waits for the file; it reads its reply as soon as there is one.
+    RawClient studio;
+    runOffMainThread([&] {
+        ASSERT_TRUE(studio.connect(port));
+        ASSERT_TRUE(studio.send(requestBytes("POST", "/record/stop", "Origin: http://localhost:5173\r\n")));
+    });
+    ASSERT_TRUE(waitUntil([&] { return output().stopRequests() >= 1; }));
+    HttpReply reply;
+    std::atomic<bool> answered = false;
+    std::thread reader([&] {
+        reply = studio.readReply();
+        answered = true;
+        studio.shutdownWrite();
+    });
+    bool answeredBeforeQuit = false;
+    const auto coordinator = std::make_unique<QuitCoordinator>(engine.get(), server.get(), [&] {
+        answeredBeforeQuit = answered;
+        events << QStringLiteral("quit");
+    });
+    coordinator->requestQuit();
+    QTest::qWait(settleMs);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(server->isListening());
+
+    output().finishRecording();
+    const bool quit = waitUntil([&] { return !events.isEmpty(); });
+    reader.join();
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(answeredBeforeQuit);
+    EXPECT_EQ(reply.status, 200) << reply.raw.toStdString();
+    EXPECT_EQ(reply.json().object(), (QJsonObject{ { "ok", true }, { "file", url.fileName() } }));
+    // The service has ended: nothing listens any more.
+    EXPECT_FALSE(server->isListening());
+    RawClient late;
+    EXPECT_FALSE(late.connect(port));
+}
+
+TEST_F(QuitCoordinatorTest, QuitsAfterTheServiceWhenNothingIsRecording)
+{
+    engine = makeEngine();
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const quint16 port = server->port();
+    const auto coordinator = makeCoordinator();
+    coordinator->requestQuit();
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
+    EXPECT_FALSE(server->isListening());
+    RawClient late;
+    EXPECT_FALSE(late.connect(port));
 }
 
 namespace {
@@ -103,7 +186,7 @@ int runEventLoop()
 
 TEST(QuitCoordinatorSources, QtQuitFromTheViewsAsksTheCoordinator)
 {
-    QuitCoordinator coordinator(nullptr, [] { QCoreApplication::exit(7); });
+    QuitCoordinator coordinator(nullptr, nullptr, [] { QCoreApplication::exit(7); });
     QQmlApplicationEngine engine;
     engine.loadData("import QtQml\nTimer { running: true; interval: 0; onTriggered: Qt.quit() }");
     ASSERT_FALSE(engine.rootObjects().isEmpty());
@@ -115,7 +198,7 @@ TEST(QuitCoordinatorSources, QtQuitFromTheViewsAsksTheCoordinator)
 
 TEST(QuitCoordinatorSources, ClosingTheLastWindowAsksTheCoordinator)
 {
-    QuitCoordinator coordinator(nullptr, [] { QCoreApplication::exit(7); });
+    QuitCoordinator coordinator(nullptr, nullptr, [] { QCoreApplication::exit(7); });
     coordinator.takeOverLastWindowClosed(*qGuiApp);
     QWindow window;
     window.show();

@@ -86,19 +86,19 @@ TEST(ReasonPhrase, KnownCodesAndError)
         { 403, "Forbidden" }, { 404, "Not Found" }, { 409, "Conflict" }, { 416, "Range Not Satisfiable" },
         { 500, "Error" }, { 201, "Error" }, { 0, "Error" } };
     for (const auto& [status, phrase] : table)
-        EXPECT_EQ(reasonPhrase(status), QString::fromLatin1(phrase)) << status;
+        EXPECT_EQ(reasonPhrase(Status(status)), QString::fromLatin1(phrase)) << status;
 }
 
 TEST(ResponseHead, WithoutOriginHasNoCrossOriginLines)
 {
-    EXPECT_EQ(responseHead(404, std::nullopt, {}, 0),
+    EXPECT_EQ(responseHead(Status::notFound, std::nullopt, {}, 0),
         QByteArray(
             "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"));
 }
 
 TEST(ResponseHead, WithOriginEchoesItAndAddsTheFiveLinesInOrder)
 {
-    EXPECT_EQ(responseHead(206, QStringLiteral("http://LocalHost:3000"),
+    EXPECT_EQ(responseHead(Status::partialContent, QStringLiteral("http://LocalHost:3000"),
                   { { QStringLiteral("Content-Range"), QStringLiteral("bytes 0-9/10") } }, 10),
         QByteArray("HTTP/1.1 206 Partial Content\r\n"
                    "Access-Control-Allow-Origin: http://LocalHost:3000\r\n"
@@ -114,12 +114,12 @@ TEST(ResponseHead, WithOriginEchoesItAndAddsTheFiveLinesInOrder)
 
 TEST(ResponseHead, UnknownStatusSaysError)
 {
-    EXPECT_TRUE(responseHead(418, std::nullopt, {}, 0).startsWith("HTTP/1.1 418 Error\r\n"));
+    EXPECT_TRUE(responseHead(Status(418), std::nullopt, {}, 0).startsWith("HTTP/1.1 418 Error\r\n"));
 }
 
 TEST(JsonReply, CompactBodyWithLengthAndContentType)
 {
-    const QByteArray reply = jsonReply(409, QStringLiteral("http://localhost"),
+    const QByteArray reply = jsonReply(Status::conflict, QStringLiteral("http://localhost"),
         QJsonObject{
             { QStringLiteral("ok"), false }, { QStringLiteral("error"), QStringLiteral("Already recording") } });
     const qsizetype end = reply.indexOf("\r\n\r\n");
@@ -140,7 +140,7 @@ TEST(JsonReply, ArraysAndUnserialisableValues)
     EXPECT_EQ(jsonBody(QJsonArray{}), QByteArray("[]"));
     EXPECT_EQ(jsonBody(QJsonArray{ QJsonObject{ { QStringLiteral("date"), 1.5 } } }), QByteArray("[{\"date\":1.5}]"));
     // Only objects and arrays are documents; anything else goes out as an empty body.
-    EXPECT_TRUE(jsonReply(200, std::nullopt, QJsonValue(3))
+    EXPECT_TRUE(jsonReply(Status::ok, std::nullopt, QJsonValue(3))
                     .endsWith("Content-Length: 0\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n"));
 }
 

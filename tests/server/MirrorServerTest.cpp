@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "library/StudioLink.h"
+#include "server/Connection.h"
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
 
@@ -249,6 +250,81 @@ TEST_F(MirrorServerTest, HeadNotCompleteInTimeIsClosedWithoutReply)
 
     // A head that completes in time is answered by the same server.
     EXPECT_EQ(exchange(port, "GET /nothing HTTP/1.1\r\n\r\n").status, 404);
+}
+
+// Stops the server in order and runs the event loop until it says it has stopped.
+bool stopInOrder(MirrorServer& server)
+{
+    bool stopped = false;
+    server.stop([&] { stopped = true; });
+    EXPECT_FALSE(stopped);
+    return waitUntil([&] { return stopped; });
+}
+
+TEST_F(MirrorServerTest, StopEndsAtOnceWithClientsThatNeverSentARequest)
+{
+    // Far longer than the test's waits: only connections with a reply under way may hold a stop.
+    server->setStopTimeout(60s);
+    RawClient silent;
+    RawClient halfHead;
+    runOffMainThread([&] {
+        ASSERT_TRUE(silent.connect(port));
+        ASSERT_TRUE(halfHead.connect(port));
+        ASSERT_TRUE(halfHead.send("GET /status HTTP/1.1\r\n"));
+        // Both are accepted and waiting once a later client has been answered.
+        EXPECT_EQ(exchange(port, "GET /nothing HTTP/1.1\r\n\r\n").status, 404);
+    });
+    ASSERT_TRUE(stopInOrder(*server));
+    EXPECT_FALSE(server->isListening());
+    HttpReply first;
+    HttpReply second;
+    runOffMainThread([&] {
+        first = silent.readReply(2s);
+        second = halfHead.readReply(2s);
+    });
+    for (const HttpReply* reply : { &first, &second }) {
+        EXPECT_TRUE(reply->closed);
+        EXPECT_TRUE(reply->raw.isEmpty());
+    }
+    RawClient late;
+    EXPECT_FALSE(late.connect(port));
+}
+
+TEST_F(MirrorServerTest, StopCutsAClientThatKeepsItsConnectionAfterTheReplyAtItsBound)
+{
+    // Shorter than the wait for a peer's end after a reply, which would otherwise hold the stop.
+    static_assert(std::chrono::milliseconds(300) < http::Connection::lingerTimeout);
+    server->setStopTimeout(300ms);
+    RawClient keepAlive;
+    HttpReply reply;
+    runOffMainThread([&] {
+        ASSERT_TRUE(keepAlive.connect(port));
+        ASSERT_TRUE(keepAlive.send(requestBytes("GET", "/status")));
+        // Everything arrives, and the client keeps its side open.
+        reply = keepAlive.readReply();
+    });
+    ASSERT_EQ(reply.status, 200);
+    bool stopped = false;
+    server->stop([&] { stopped = true; });
+    EXPECT_TRUE(waitUntil([&] { return stopped; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(http::Connection::lingerTimeout - 300ms)));
+    EXPECT_FALSE(server->isListening());
+}
+
+TEST_F(MirrorServerTest, StopOfAServerThatNeverListenedStillAnswers)
+{
+    MirrorServer unstarted(nullptr, nullptr, nullptr, nullptr, 0);
+    EXPECT_TRUE(stopInOrder(unstarted));
+
+    StdoutCapture output;
+    MirrorServer refused(nullptr, nullptr, nullptr, nullptr, port);
+    refused.start();
+    ASSERT_FALSE(refused.isListening());
+    EXPECT_TRUE(stopInOrder(refused));
+    EXPECT_TRUE(output.take().startsWith(QStringLiteral("[HTTP] Cannot listen on %1:").arg(port)));
+
+    // The one that holds the port is still serving.
+    EXPECT_EQ(exchange(port, requestBytes("GET", "/status")).status, 200);
 }
 
 TEST_F(MirrorServerTest, ServesIPv6Loopback)

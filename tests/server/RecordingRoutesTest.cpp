@@ -1,3 +1,4 @@
+#include "library/StudioLink.h"
 #include "recording/RecordingTestSupport.h"
 #include "server/HttpTestClient.h"
 #include "server/MirrorServer.h"
@@ -35,6 +36,8 @@ protected:
     }
 
     QJsonObject status() const { return call("GET", "/status").json().object(); }
+
+    void expectWaitingStopLetGoBy(const std::function<void()>& end);
 
     std::unique_ptr<StudioLink> studio = std::make_unique<StudioLink>();
     std::unique_ptr<MirrorServer> server;
@@ -133,7 +136,9 @@ TEST_F(RecordingRoutesTest, StopWhileIdleAnswersAtOnceAndStartWithoutDeviceIsRef
     EXPECT_TRUE(idle.value("device").isNull());
 }
 
-TEST_F(RecordingRoutesTest, ServerGoneWhileAStopWaitsLetsTheConnectionGo)
+// A studio's stop waits for the file when `end` ends the service: its connection is let go
+// without a reply, and the engine's later completion does nothing.
+void RecordingRoutesTest::expectWaitingStopLetGoBy(const std::function<void()>& end)
 {
     mirror();
     startServer();
@@ -144,14 +149,29 @@ TEST_F(RecordingRoutesTest, ServerGoneWhileAStopWaitsLetsTheConnectionGo)
         ASSERT_TRUE(client.send(requestBytes("POST", "/record/stop")));
     });
     ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::finishing; }));
-    server.reset();
+    end();
     HttpReply reply;
     runOffMainThread([&] { reply = client.readReply(); });
     EXPECT_TRUE(reply.closed);
     EXPECT_TRUE(reply.raw.isEmpty());
-    // The engine's later completion finds no server and does nothing.
     output().finishRecording();
     EXPECT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+}
+
+TEST_F(RecordingRoutesTest, ServerGoneWhileAStopWaitsLetsTheConnectionGo)
+{
+    expectWaitingStopLetGoBy([&] { server.reset(); });
+}
+
+TEST_F(RecordingRoutesTest, AStopThatTheEngineNeverAnswersIsCutAtTheBoundOfAnOrderlyStop)
+{
+    expectWaitingStopLetGoBy([&] {
+        server->setStopTimeout(200ms);
+        bool stopped = false;
+        server->stop([&] { stopped = true; });
+        ASSERT_TRUE(waitUntil([&] { return stopped; }));
+        EXPECT_FALSE(server->isListening());
+    });
 }
 
 } // namespace

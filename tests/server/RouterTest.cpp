@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "server/DownloadName.h"
+#include "server/Endpoints.h"
 #include "server/OriginPolicy.h"
 
 #include <QJsonDocument>
@@ -86,7 +87,7 @@ struct RouteCase {
     QString method;
     QString path;
     QHash<QString, QString> headers;
-    Route::Kind kind;
+    Handler handler;
 };
 
 void PrintTo(const RouteCase& c, std::ostream* os)
@@ -99,40 +100,51 @@ class RouteTable : public ::testing::TestWithParam<RouteCase> { };
 TEST_P(RouteTable, Decides)
 {
     const RouteCase& c = GetParam();
-    const Route r = route(Request{ c.method, c.path, c.headers });
-    EXPECT_EQ(r.kind, c.kind);
+    const Route r = route(Request{ c.method, c.path, c.headers }, routeTable);
+    EXPECT_EQ(r.handler, c.handler);
+    // Only the handlers that read the model objects leave the service's thread.
+    const bool readsModel = c.handler == &StatusEndpoint::status || c.handler == &RecordingControl::start
+        || c.handler == &RecordingControl::stop || c.handler == &RecordingDownloads::list
+        || c.handler == &RecordingDownloads::file;
+    EXPECT_EQ(r.needsMainThread(), readsModel);
     EXPECT_EQ(r.origin, c.headers.contains("origin") ? std::optional(c.headers.value("origin")) : std::nullopt);
 }
 
-using K = Route::Kind;
 const QHash<QString, QString> local{ { "host", "127.0.0.1:7777" } };
 const QHash<QString, QString> studio{ { "origin", "https://studio.pixmoth.app" } };
 
 INSTANTIATE_TEST_SUITE_P(Requests, RouteTable,
-    ::testing::Values(RouteCase{ "Status", "GET", "/status", local, K::status },
-        RouteCase{ "StatusFromStudio", "GET", "/status", studio, K::status },
-        RouteCase{ "Start", "POST", "/record/start", local, K::recordStart },
-        RouteCase{ "Stop", "POST", "/record/stop", local, K::recordStop },
-        RouteCase{ "List", "GET", "/recordings", local, K::recordingsList },
-        RouteCase{ "Download", "GET", "/recordings/a.mp4", local, K::download },
-        RouteCase{ "DownloadEmptyName", "GET", "/recordings/", local, K::download },
-        RouteCase{ "PreflightAnyPath", "OPTIONS", "/no/such/route", studio, K::preflight },
-        RouteCase{ "StatusTrailingSlash", "GET", "/status/", local, K::notFound },
-        RouteCase{ "PathCase", "GET", "/Status", local, K::notFound },
-        RouteCase{ "MethodCase", "get", "/status", local, K::notFound },
-        RouteCase{ "HeadMethod", "HEAD", "/status", local, K::notFound },
-        RouteCase{ "PostStatus", "POST", "/status", local, K::notFound },
-        RouteCase{ "GetStart", "GET", "/record/start", local, K::notFound },
-        RouteCase{ "PostRecordings", "POST", "/recordings/a.mp4", local, K::notFound },
-        RouteCase{ "RefusedOrigin", "GET", "/status", { { "origin", "https://evil.example" } }, K::refuseOrigin },
-        RouteCase{ "NullOrigin", "GET", "/status", { { "origin", "null" } }, K::refuseOrigin },
-        RouteCase{
-            "RefusedPreflight", "OPTIONS", "/status", { { "origin", "https://evil.example" } }, K::refuseOrigin },
-        RouteCase{ "RefusedOriginOnUnknownRoute", "GET", "/nothing", { { "origin", "null" } }, K::refuseOrigin },
-        RouteCase{ "RebindingHost", "GET", "/status", { { "host", "rebind.evil.example:7777" } }, K::refuseHost },
+    ::testing::Values(RouteCase{ "Status", "GET", "/status", local, &StatusEndpoint::status },
+        RouteCase{ "StatusFromStudio", "GET", "/status", studio, &StatusEndpoint::status },
+        RouteCase{ "Start", "POST", "/record/start", local, &RecordingControl::start },
+        RouteCase{ "Stop", "POST", "/record/stop", local, &RecordingControl::stop },
+        RouteCase{ "List", "GET", "/recordings", local, &RecordingDownloads::list },
+        RouteCase{ "Download", "GET", "/recordings/a.mp4", local, &RecordingDownloads::file },
+        RouteCase{ "DownloadEmptyName", "GET", "/recordings/", local, &RecordingDownloads::file },
+        RouteCase{ "PreflightAnyPath", "OPTIONS", "/no/such/route", studio, &preflight },
+        RouteCase{ "StatusTrailingSlash", "GET", "/status/", local, &notFound },
+        RouteCase{ "PathCase", "GET", "/Status", local, &notFound },
+        RouteCase{ "MethodCase", "get", "/status", local, &notFound },
+        RouteCase{ "HeadMethod", "HEAD", "/status", local, &notFound },
+        RouteCase{ "PostStatus", "POST", "/status", local, &notFound },
+        RouteCase{ "GetStart", "GET", "/record/start", local, &notFound },
+        RouteCase{ "PostRecordings", "POST", "/recordings/a.mp4", local, &notFound },
+        RouteCase{ "RefusedOrigin", "GET", "/status", { { "origin", "https://evil.example" } }, &refuseOrigin },
+        RouteCase{ "NullOrigin", "GET", "/status", { { "origin", "null" } }, &refuseOrigin },
+        RouteCase{ "RefusedPreflight", "OPTIONS", "/status", { { "origin", "https://evil.example" } }, &refuseOrigin },
+        RouteCase{ "RefusedOriginOnUnknownRoute", "GET", "/nothing", { { "origin", "null" } }, &refuseOrigin },
+        RouteCase{ "RebindingHost", "GET", "/status", { { "host", "rebind.evil.example:7777" } }, &refuseHost },
         RouteCase{ "RebindingHostBeforeOrigin", "OPTIONS", "/status",
-            { { "host", "rebind.evil.example" }, { "origin", "https://studio.pixmoth.app" } }, K::refuseHost }),
+            { { "host", "rebind.evil.example" }, { "origin", "https://studio.pixmoth.app" } }, &refuseHost }),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The reply of a route answered on the service's thread.
+QByteArray serviceReply(const Request& request)
+{
+    const Route r = route(request, routeTable);
+    EXPECT_FALSE(r.needsMainThread());
+    return r.handler(ModelLinks{}, Job{ r, request, nullptr, nullptr }).value_or(QByteArray());
+}
 
 TEST(Route, PrivateNetworkOnlyForExactTrue)
 {
@@ -143,20 +155,19 @@ TEST(Route, PrivateNetworkOnlyForExactTrue)
         Request request{ QStringLiteral("OPTIONS"), QStringLiteral("/status"), { { "origin", "http://localhost:1" } } };
         if (value)
             request.headers.insert(QStringLiteral("access-control-request-private-network"), *value);
-        const Route r = route(request);
-        EXPECT_EQ(r.allowPrivateNetwork, allowed) << value.value_or(QStringLiteral("<none>")).toStdString();
-        EXPECT_EQ(immediateReply(r).contains("\r\nAccess-Control-Allow-Private-Network: true\r\n"), allowed);
-        EXPECT_TRUE(immediateReply(r).startsWith(
-            "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:1\r\n"));
+        const QByteArray reply = serviceReply(request);
+        EXPECT_EQ(reply.contains("\r\nAccess-Control-Allow-Private-Network: true\r\n"), allowed)
+            << value.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: http://localhost:1\r\n"));
     }
 }
 
 TEST(Route, RefusalsCarryNoCrossOriginLines)
 {
-    const Route origin = route(Request{ QStringLiteral("GET"), QStringLiteral("/status"), { { "origin", "null" } } });
-    const Route host = route(Request{ QStringLiteral("GET"), QStringLiteral("/status"), { { "host", "a.example" } } });
-    const QByteArray originReply = immediateReply(origin);
-    const QByteArray hostReply = immediateReply(host);
+    const QByteArray originReply
+        = serviceReply(Request{ QStringLiteral("GET"), QStringLiteral("/status"), { { "origin", "null" } } });
+    const QByteArray hostReply
+        = serviceReply(Request{ QStringLiteral("GET"), QStringLiteral("/status"), { { "host", "a.example" } } });
     EXPECT_TRUE(originReply.startsWith("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"));
     const auto body = [](const QByteArray& reply) {
         return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();

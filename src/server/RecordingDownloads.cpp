@@ -1,5 +1,6 @@
 #include "library/RecordingsLibrary.h"
 #include "recording/RecordingEngine.h"
+#include "server/Connection.h"
 #include "server/DownloadName.h"
 #include "server/Endpoints.h"
 #include "server/FileDownload.h"
@@ -9,22 +10,11 @@
 
 namespace pixmoth::http {
 
-namespace {
-
-void replyNotFound(const Job& job)
-{
-    job.connection->postReply(responseHead(404, job.route.origin, {}, 0));
-}
-
-} // namespace
-
-void recordingsListJob(const ModelLinks& links, const Job& job)
+Answer RecordingDownloads::list(const ModelLinks& links, const Job& job)
 {
     // Both objects live as long as the process; without them there is nothing to list.
-    if (!links.recorder || !links.library) {
-        replyNotFound(job);
-        return;
-    }
+    if (!links.recorder || !links.library)
+        return responseHead(Status::notFound, job.route.origin, {}, 0);
     links.library->refresh(links.recorder->saveDirectory());
     QJsonArray list;
     for (const Recording& recording : links.library->items()) {
@@ -34,20 +24,19 @@ void recordingsListJob(const ModelLinks& links, const Job& job)
             { QStringLiteral("date"), double(recording.date.toMSecsSinceEpoch()) },
         });
     }
-    sendJSON(job.connection, 200, job.route.origin, list);
+    return jsonReply(Status::ok, job.route.origin, list);
 }
 
-void downloadJob(const ModelLinks& links, const Job& job)
+Answer RecordingDownloads::file(const ModelLinks& links, const Job& job)
 {
     const QUrl folder = links.recorder ? links.recorder->saveDirectory() : QUrl();
-    const std::optional<QString> path = downloadFilePath(job.route.name, folder);
-    if (!path) {
-        replyNotFound(job);
-        return;
-    }
+    const std::optional<QString> path = downloadFilePath(downloadName(job.request.path), folder);
+    if (!path)
+        return responseHead(Status::notFound, job.route.origin, {}, 0);
     job.connection->post([connection = job.connection, path = *path, folder = folder.toLocalFile(),
                              range = job.request.header(QStringLiteral("range")),
                              origin = job.route.origin] { serveFile(connection, path, folder, range, origin); });
+    return std::nullopt;
 }
 
 } // namespace pixmoth::http

@@ -1,5 +1,7 @@
 #include "recording/RecordingEngine.h"
+#include "server/Connection.h"
 #include "server/Endpoints.h"
+#include "server/Response.h"
 
 #include <QPointer>
 
@@ -27,37 +29,34 @@ QJsonObject stopReply(const std::optional<QUrl>& url)
 
 } // namespace
 
-void recordStartJob(const ModelLinks& links, const Job& job)
+Answer RecordingControl::start(const ModelLinks& links, const Job& job)
 {
     if (!links.recorder) {
-        sendJSON(job.connection, 409, job.route.origin,
+        return jsonReply(Status::conflict, job.route.origin,
             QJsonObject{ { QStringLiteral("ok"), false },
                 { QStringLiteral("error"), QStringLiteral("Recording is not available") } });
-        return;
     }
     const StartResult result = links.recorder->start();
     if (result.ok()) {
-        sendJSON(job.connection, 200, job.route.origin,
+        return jsonReply(Status::ok, job.route.origin,
             QJsonObject{ { QStringLiteral("ok"), true }, { QStringLiteral("file"), result.url->fileName() } });
-    } else {
-        sendJSON(job.connection, 409, job.route.origin,
-            QJsonObject{ { QStringLiteral("ok"), false }, { QStringLiteral("error"), result.error } });
     }
+    return jsonReply(Status::conflict, job.route.origin,
+        QJsonObject{ { QStringLiteral("ok"), false }, { QStringLiteral("error"), result.error } });
 }
 
-void recordStopJob(const ModelLinks& links, const Job& job)
+Answer RecordingControl::stop(const ModelLinks& links, const Job& job)
 {
-    if (!links.recorder) {
-        sendJSON(job.connection, 200, job.route.origin, stopReply(std::nullopt));
-        return;
-    }
+    if (!links.recorder)
+        return jsonReply(Status::ok, job.route.origin, stopReply(std::nullopt));
     const QPointer<WaitingReply> waiting = new WaitingReply(job.connection, job.context);
     links.recorder->stop([waiting, origin = job.route.origin](std::optional<QUrl> url) {
         if (!waiting)
             return;
-        sendJSON(waiting->connection, 200, origin, stopReply(url));
+        sendJSON(waiting->connection, Status::ok, origin, stopReply(url));
         delete waiting.data();
     });
+    return std::nullopt;
 }
 
 } // namespace pixmoth::http

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointer>
+
+namespace pixmoth {
+class CaptureManager;
+class RecordingEngine;
+class RecordingsLibrary;
+class StudioLink;
+} // namespace pixmoth
+
+namespace pixmoth::http {
+
+// The service's weak links to the model objects; read on the main thread only.
+struct ModelLinks {
+    QPointer<CaptureManager> capture;
+    QPointer<RecordingEngine> recorder;
+    QPointer<RecordingsLibrary> library;
+    QPointer<StudioLink> studio;
+};
+
+} // namespace pixmoth::http
