@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -199,6 +200,15 @@ TEST_F(HttpRecordingEndToEnd, ClientsThatLeaveMidDownloadEndOnlyTheirOwnReply)
 
     EXPECT_TRUE(app.isRunning()) << app.output().toStdString();
     EXPECT_TRUE(status().value("recording").toBool());
+    // The rounds can end before the first frame reached the file; a take needs a picture to be kept.
+    const QFileInfo take(QDir(app.saveFolder()).filePath(name));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFileInfo now(take);
+            now.refresh();
+            return now.size() > 16 * 1024;
+        },
+        std::chrono::seconds(20)));
     const HttpReply stop = call("POST", "/record/stop");
     ASSERT_EQ(stop.status, 200);
     EXPECT_EQ(stop.json().object(), (QJsonObject{ { "ok", true }, { "file", name } }));
