@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <gst/gst.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -91,8 +92,6 @@ void settle(int ms)
     loop.exec();
 }
 
-namespace {
-
 int connectTo(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -106,8 +105,6 @@ int connectTo(quint16 port)
     }
     return fd;
 }
-
-} // namespace
 
 quint16 freePort()
 {
@@ -171,6 +168,46 @@ HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path
     reply.status = all.mid(9, 3).toInt();
     reply.body = all.mid(headEnd + 4);
     return reply;
+}
+
+bool runToEnd(const QString& description, std::chrono::seconds timeout, QString* error)
+{
+    const auto report = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    GError* parseError = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &parseError);
+    if (parseError) {
+        const QString why = QString::fromUtf8(parseError->message);
+        g_error_free(parseError);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return report(QStringLiteral("cannot build the pipeline: %1").arg(why));
+    }
+    if (!pipeline)
+        return report(QStringLiteral("cannot build the pipeline"));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, GstClockTime(timeout.count()) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    QString why;
+    if (!message) {
+        why = QStringLiteral("no end of stream within %1 s").arg(timeout.count());
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* runError = nullptr;
+        gst_message_parse_error(message, &runError, nullptr);
+        why = runError ? QString::fromUtf8(runError->message) : QStringLiteral("the pipeline failed");
+        if (runError)
+            g_error_free(runError);
+    }
+    if (message)
+        gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return why.isEmpty() || report(why);
 }
 
 AppUnderTest::AppUnderTest(const QString& devices, const QString& binary)
@@ -287,6 +324,30 @@ Child::~Child()
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+bool startNginx(Child& web, const QString& binary, const QString& prefix, quint16 port, int connections,
+    const QString& http, const QString& server)
+{
+    const QDir dir(prefix);
+    dir.mkpath(QStringLiteral("logs"));
+    dir.mkpath(QStringLiteral("tmp"));
+    QFile conf(dir.filePath(QStringLiteral("nginx.conf")));
+    const QByteArray text
+        = QStringLiteral("daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/logs/error.log;\n"
+                         "events { worker_connections %2; }\n"
+                         "http { access_log off;%3\n"
+                         "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
+                         "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
+                         "  server { listen 127.0.0.1:%4; %5 } }\n")
+              .arg(prefix, QString::number(connections), http, QString::number(port), server)
+              .toUtf8();
+    if (!conf.open(QIODevice::WriteOnly) || conf.write(text) != text.size())
+        return false;
+    conf.close();
+    web.process.setProcessChannelMode(QProcess::ForwardedChannels);
+    web.process.start(binary, { QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName() });
+    return web.process.waitForStarted() && waitForPort(port, 10000);
 }
 
 } // namespace bench

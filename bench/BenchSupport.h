@@ -1,12 +1,13 @@
 #pragma once
 
 // Helpers the benchmarks share: the built app in a home of its own, process figures from /proc,
-// one-shot HTTP requests over loopback, and medians with their spread.
+// one-shot HTTP requests over loopback, medians with their spread, and pipelines run to their end.
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,8 @@ double wallSeconds();
 // Runs Qt's event loop for `ms` (so children's output and timers go on).
 void settle(int ms);
 
+// A TCP connection to loopback `port`: the socket, or -1.
+int connectTo(quint16 port);
 quint16 freePort();
 bool waitForPort(quint16 port, int timeoutMs);
 
@@ -44,6 +47,11 @@ struct HttpReply {
 };
 // One request on its own connection ("Connection: close"), reading the whole reply.
 HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path, int timeoutMs = 30000);
+
+// Runs a gst_parse_launch() description until end of stream. False, with the reason in `error`
+// when given, if it cannot be built, posts an error or does not end within `timeout`. The caller
+// has initialised GStreamer.
+bool runToEnd(const QString& description, std::chrono::seconds timeout, QString* error = nullptr);
 
 // The built app with a home, config, save folder and temp dir of its own, a synthetic device
 // and the X display (or offscreen when there is none). Ended when destroyed.
@@ -83,5 +91,10 @@ struct Child {
     QProcess process;
     ~Child();
 };
+
+// nginx on loopback `port` with the prefix `prefix` (logs and temp files below it), started into
+// `web`: `http` joins its http block, `server` its server block. False when it did not answer.
+bool startNginx(Child& web, const QString& binary, const QString& prefix, quint16 port, int connections,
+    const QString& http, const QString& server);
 
 } // namespace bench

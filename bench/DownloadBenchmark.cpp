@@ -5,6 +5,8 @@
 // Usage: taskset -c 2,3 download-bench [size in MiB, default 1024] [runs, default 5]
 // Cores come from outside; the app and nginx inherit them.
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,9 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -32,25 +32,11 @@ struct Download {
     int status = 0;
 };
 
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Streams the reply into a reused buffer; counts body bytes.
 Download download(quint16 port, const QByteArray& path)
 {
     Download result;
-    const int fd = connectTo(port);
+    const int fd = bench::connectTo(port);
     if (fd < 0)
         return result;
     const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -86,34 +72,6 @@ Download download(quint16 port, const QByteArray& path)
     return result;
 }
 
-bool waitForPort(quint16 port, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        const int fd = connectTo(port);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Peak resident memory of a process so far, in KiB (VmHWM).
 qint64 peakRssKiB(qint64 pid)
 {
@@ -127,12 +85,8 @@ qint64 peakRssKiB(qint64 pid)
     return -1;
 }
 
-struct Spread {
-    double median = 0, min = 0, max = 0;
-};
-
 // Rates in bytes per second of the runs.
-Spread rates(const std::vector<Download>& runs)
+bench::Spread rates(const std::vector<Download>& runs)
 {
     std::vector<double> values;
     for (const Download& d : runs)
@@ -140,21 +94,6 @@ Spread rates(const std::vector<Download>& runs)
     std::sort(values.begin(), values.end());
     return { values[values.size() / 2], values.front(), values.back() };
 }
-
-// Ends a child process however the benchmark leaves.
-struct Child {
-    QProcess process;
-    ~Child()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
 
 bool writeFile(const QString& path, qint64 mebibytes)
 {
@@ -207,7 +146,7 @@ int main(int argc, char* argv[])
     }
 
     // The app, headless, with its own home whose default save folder holds the file.
-    if (waitForPort(appPort, 100)) {
+    if (bench::waitForPort(appPort, 100)) {
         std::printf("port %u is taken; stop the running app first\n", appPort);
         return 1;
     }
@@ -219,37 +158,22 @@ int main(int argc, char* argv[])
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    Child mirrorChild;
+    bench::Child mirrorChild;
     QProcess& mirror = mirrorChild.process;
     mirror.setProcessEnvironment(env);
     mirror.setProcessChannelMode(QProcess::ForwardedChannels);
     mirror.start(appBinary, {});
-    if (!mirror.waitForStarted() || !waitForPort(appPort, 30000)) {
+    if (!mirror.waitForStarted() || !bench::waitForPort(appPort, 30000)) {
         std::printf("the app did not start listening\n");
         return 1;
     }
 
     // nginx with a prefix and configuration of its own on a free port.
-    const quint16 nginxPort = freePort();
+    const quint16 nginxPort = bench::freePort();
     const QString prefix = dir.filePath(QStringLiteral("nginx"));
-    QFile conf(QDir(prefix).filePath(QStringLiteral("nginx.conf")));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/logs/error.log;\n"
-                              "events { worker_connections 64; }\n"
-                              "http { access_log off; sendfile on; tcp_nopush on;\n"
-                              "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
-                              "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-                              "  server { listen 127.0.0.1:%2; location /recordings/ { alias \"%3/\"; } } }\n")
-                   .arg(prefix)
-                   .arg(nginxPort)
-                   .arg(saveFolder)
-                   .toUtf8());
-    conf.close();
-    Child webChild;
-    QProcess& web = webChild.process;
-    web.setProcessChannelMode(QProcess::ForwardedChannels);
-    web.start(nginx, { QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName() });
-    if (!web.waitForStarted() || !waitForPort(nginxPort, 10000)) {
+    bench::Child web;
+    if (!bench::startNginx(web, nginx, prefix, nginxPort, 64, QStringLiteral(" sendfile on; tcp_nopush on;"),
+            QStringLiteral("location /recordings/ { alias \"%1/\"; }").arg(saveFolder))) {
         std::printf("nginx did not start\n");
         return 1;
     }
@@ -281,8 +205,8 @@ int main(int argc, char* argv[])
                                 .arg(expected);
         }
     }
-    const Spread mirrorRate = rates(mirrorRuns);
-    const Spread nginxRate = rates(nginxRuns);
+    const bench::Spread mirrorRate = rates(mirrorRuns);
+    const bench::Spread nginxRate = rates(nginxRuns);
     const double mib = 1048576.0;
     std::printf("file: %lld MiB, %d alternating runs each\n", static_cast<long long>(mebibytes), runs);
     std::printf("mirror: median %.0f MiB/s (min %.0f, max %.0f)\n", mirrorRate.median / mib, mirrorRate.min / mib,

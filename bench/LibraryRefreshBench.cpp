@@ -3,6 +3,7 @@
 //
 // Usage: taskset -c 2,3 library-refresh-bench
 // Cores come from outside; the details loader uses as many as the process may.
+#include "BenchSupport.h"
 #include "library/GstMediaDetailsLoader.h"
 #include "library/Recording.h"
 #include "library/RecordingScan.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -91,25 +93,7 @@ bool writeMovie(const QString& path)
                                                "video/x-raw,format=I420,width=320,height=180,framerate=30/1 ! "
                                                "x264enc speed-preset=ultrafast ! mp4mux ! filesink location=\"%1\"")
                                     .arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error) {
-        g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message
-        = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    return bench::runToEnd(description, std::chrono::seconds(30));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <gst/gst.h>
@@ -36,28 +37,16 @@ QString device()
 // One phone-size recording, 2 s at 60 fps, written by GStreamer.
 void writeRecording(const QString& path)
 {
-    const QByteArray description = QStringLiteral("videotestsrc num-buffers=120 pattern=ball ! "
-                                                  "video/x-raw,format=I420,width=%1,height=%2,framerate=60/1 ! "
-                                                  "x264enc speed-preset=ultrafast ! mp4mux ! filesink location=\"%3\"")
-                                       .arg(width)
-                                       .arg(height)
-                                       .arg(path)
-                                       .toUtf8();
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.constData(), &error);
-    if (error)
-        bench::fail(QStringLiteral("cannot build the recording writer: %1").arg(QString::fromUtf8(error->message)));
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message
-        = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    if (!ok || QFile(path).size() == 0)
+    const QString description = QStringLiteral("videotestsrc num-buffers=120 pattern=ball ! "
+                                               "video/x-raw,format=I420,width=%1,height=%2,framerate=60/1 ! "
+                                               "x264enc speed-preset=ultrafast ! mp4mux ! filesink location=\"%3\"")
+                                    .arg(width)
+                                    .arg(height)
+                                    .arg(path);
+    QString why;
+    if (!bench::runToEnd(description, std::chrono::seconds(120), &why))
+        bench::fail(QStringLiteral("the recording %1 was not written: %2").arg(path, why));
+    if (QFile(path).size() == 0)
         bench::fail(QStringLiteral("the recording %1 was not written").arg(path));
 }
 

@@ -93,8 +93,6 @@ int main(int argc, char* argv[])
 
     // nginx with a prefix of its own, serving a file the size of a status reply.
     const QDir dir(mirror.home());
-    dir.mkpath(QStringLiteral("nginx/logs"));
-    dir.mkpath(QStringLiteral("nginx/tmp"));
     dir.mkpath(QStringLiteral("nginx/html"));
     const QString prefix = dir.filePath(QStringLiteral("nginx"));
     // nginx's workers may run as another user: let them into the folders.
@@ -106,22 +104,9 @@ int main(int argc, char* argv[])
     page.close();
     QFile::setPermissions(page.fileName(), page.permissions() | QFileDevice::ReadOther);
     const quint16 nginxPort = bench::freePort();
-    QFile conf(QDir(prefix).filePath(QStringLiteral("nginx.conf")));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("daemon off;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/logs/error.log;\n"
-                              "events { worker_connections 512; }\n"
-                              "http { access_log off;\n"
-                              "  client_body_temp_path %1/tmp; proxy_temp_path %1/tmp; fastcgi_temp_path %1/tmp;\n"
-                              "  uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-                              "  server { listen 127.0.0.1:%2; root %1/html; default_type application/json; } }\n")
-                   .arg(prefix)
-                   .arg(nginxPort)
-                   .toUtf8());
-    conf.close();
     bench::Child web;
-    web.process.setProcessChannelMode(QProcess::ForwardedChannels);
-    web.process.start(nginx, { QStringLiteral("-p"), prefix, QStringLiteral("-c"), conf.fileName() });
-    if (!web.process.waitForStarted() || !bench::waitForPort(nginxPort, 10000))
+    if (!bench::startNginx(web, nginx, prefix, nginxPort, 512, QString(),
+            QStringLiteral("root %1/html; default_type application/json;").arg(prefix)))
         bench::fail(QStringLiteral("nginx did not start"));
 
     mirror.startRecording();

@@ -6,6 +6,7 @@
 // Usage: taskset -c 2,3 thumbnail-bench [rounds, default 5]
 // Cores come from outside: the loader and the reference both use as many as the process may.
 
+#include "BenchSupport.h"
 #include "library/GstMediaDetailsLoader.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <gst/gst.h>
@@ -62,22 +64,9 @@ void writeRecording(const QString& path)
                                     .arg(frameWidth)
                                     .arg(frameHeight)
                                     .arg(path);
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
-    if (error)
-        fail(QStringLiteral("cannot build the writing pipeline: %1").arg(QString::fromUtf8(error->message)));
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message
-        = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message)
-        gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    if (!ok)
-        fail(QStringLiteral("writing %1 failed").arg(path));
+    QString why;
+    if (!bench::runToEnd(description, std::chrono::seconds(120), &why))
+        fail(QStringLiteral("writing %1 failed: %2").arg(path, why));
 }
 
 bool thumbnailFits(const QSize& size)
