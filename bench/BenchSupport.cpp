@@ -39,6 +39,14 @@ Spread spread(std::vector<double> values)
     return { median, values.front(), values.back() };
 }
 
+Spread upperSpread(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return { values[values.size() / 2], values.front(), values.back() };
+}
+
 QString describe(const Spread& s, const char* format)
 {
     const QString f = QString::fromLatin1(format);
@@ -208,6 +216,17 @@ bool runToEnd(const QString& description, std::chrono::seconds timeout, QString*
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return why.isEmpty() || report(why);
+}
+
+int framesInFile(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+            QStringLiteral("-count_packets"), QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
+            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path });
+    probe.waitForFinished(120000);
+    return probe.readAllStandardOutput().trimmed().toInt();
 }
 
 AppUnderTest::AppUnderTest(const QString& devices, const QString& binary)

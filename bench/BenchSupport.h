@@ -22,6 +22,8 @@ struct Spread {
     double max = 0;
 };
 Spread spread(std::vector<double> values);
+// The same, but of an even count the upper of the two middle values is the median.
+Spread upperSpread(std::vector<double> values);
 // "median (min–max)" with the given printf format for each number.
 QString describe(const Spread& s, const char* format = "%.1f");
 // The p-th percentile (0–100) of the values.
@@ -52,6 +54,9 @@ HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path
 // when given, if it cannot be built, posts an error or does not end within `timeout`. The caller
 // has initialised GStreamer.
 bool runToEnd(const QString& description, std::chrono::seconds timeout, QString* error = nullptr);
+
+// Video frames in a movie file, counted by ffprobe; 0 when it cannot tell.
+int framesInFile(const QString& path);
 
 // The built app with a home, config, save folder and temp dir of its own, a synthetic device
 // and the X display (or offscreen when there is none). Ended when destroyed.

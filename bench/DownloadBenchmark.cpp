@@ -91,8 +91,7 @@ bench::Spread rates(const std::vector<Download>& runs)
     std::vector<double> values;
     for (const Download& d : runs)
         values.push_back(d.seconds > 0 ? double(d.bytes) / d.seconds : 0.0);
-    std::sort(values.begin(), values.end());
-    return { values[values.size() / 2], values.front(), values.back() };
+    return bench::upperSpread(values);
 }
 
 bool writeFile(const QString& path, qint64 mebibytes)

@@ -33,16 +33,6 @@ namespace {
 constexpr int fileCount = 10'000;
 constexpr int rounds = 30;
 
-struct Spread {
-    double median = 0, min = 0, max = 0;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return { values[values.size() / 2], values.front(), values.back() };
-}
-
 double timeMs(const std::function<void()>& work)
 {
     QElapsedTimer timer;
@@ -176,10 +166,10 @@ int main(int argc, char* argv[])
     if (loader->started != loadsBefore)
         fail("a refresh after every thumbnail was stored started new loads");
 
-    const Spread refresh = spreadOf(refreshMs);
-    const Spread scan = spreadOf(scanMs);
-    const Spread ls = spreadOf(lsMs);
-    const Spread spawn = spreadOf(spawnMs);
+    const bench::Spread refresh = bench::upperSpread(refreshMs);
+    const bench::Spread scan = bench::upperSpread(scanMs);
+    const bench::Spread ls = bench::upperSpread(lsMs);
+    const bench::Spread spawn = bench::upperSpread(spawnMs);
     std::printf("folder of %d movie files, %d interleaved rounds\n", fileCount, rounds);
     std::printf("thumbnails and durations of the 40 newest: %d and %d in %.0f ms\n", int(library.thumbnails().size()),
         int(library.durations().size()), detailsMs);

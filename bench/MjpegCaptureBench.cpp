@@ -5,6 +5,7 @@
 //
 //   taskset -c 2,3 mjpeg-capture-bench [frames] [runs]     (default 600 frames, 3 runs)
 
+#include "BenchSupport.h"
 #include "capture/CaptureMode.h"
 #include "capture/gst/GstCaptureSource.h"
 #include "capture/gst/GstDeviceFacts.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -55,17 +55,6 @@ std::vector<GstBuffer*> makeFrames(bool jpeg)
     gst_object_unref(sink);
     gst_object_unref(pipeline);
     return frames;
-}
-
-int framesInFile(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-            QStringLiteral("-count_packets"), QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
-            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path });
-    probe.waitForFinished(120000);
-    return probe.readAllStandardOutput().trimmed().toInt();
 }
 
 GstElement* add(GstElement* pipeline, const char* factory)
@@ -160,23 +149,11 @@ RunResult runOnce(const std::vector<GstBuffer*>& frames, bool jpeg, int count, c
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    if (result.ok && framesInFile(path) != count) {
+    if (result.ok && bench::framesInFile(path) != count) {
         result.ok = false;
-        result.why = QStringLiteral("the file holds %1 frames, not %2").arg(framesInFile(path)).arg(count);
+        result.why = QStringLiteral("the file holds %1 frames, not %2").arg(bench::framesInFile(path)).arg(count);
     }
     return result;
-}
-
-struct Figures {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Figures summarise(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return { values[values.size() / 2], values.front(), values.back() };
 }
 
 } // namespace
@@ -224,13 +201,13 @@ int main(int argc, char* argv[])
     if (failed || jpegRates.empty() || rawRates.empty())
         return 1;
 
-    const Figures mjpeg = summarise(jpegRates);
-    const Figures raw = summarise(rawRates);
-    std::printf("MJPEG 1080p decoded and recorded: %.1f fps median (min %.1f, max %.1f)\n", mjpeg.median, mjpeg.low,
-        mjpeg.high);
+    const bench::Spread mjpeg = bench::upperSpread(jpegRates);
+    const bench::Spread raw = bench::upperSpread(rawRates);
     std::printf(
-        "reference, raw 1080p recorded:    %.1f fps median (min %.1f, max %.1f)\n", raw.median, raw.low, raw.high);
-    if (mjpeg.low < fps) {
+        "MJPEG 1080p decoded and recorded: %.1f fps median (min %.1f, max %.1f)\n", mjpeg.median, mjpeg.min, mjpeg.max);
+    std::printf(
+        "reference, raw 1080p recorded:    %.1f fps median (min %.1f, max %.1f)\n", raw.median, raw.min, raw.max);
+    if (mjpeg.min < fps) {
         std::printf("FAIL: MJPEG capture fell below %d fps\n", fps);
         return 1;
     }

@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -53,17 +52,6 @@ double processCpuSeconds()
 double wallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-int framesInFile(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-            QStringLiteral("-count_packets"), QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_packets"),
-            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path });
-    probe.waitForFinished(120000);
-    return probe.readAllStandardOutput().trimmed().toInt();
 }
 
 struct Figures {
@@ -299,7 +287,7 @@ Figures throughOutput(Source source, const QString& path, double seconds)
     stopBus = true;
     bus.join();
     f.intoBranch = into;
-    f.written = framesInFile(path);
+    f.written = bench::framesInFile(path);
     f.bytes = QFileInfo(path).size();
     f.queueDrops = overruns;
     return f;
@@ -337,7 +325,7 @@ Figures barePipeline(Source source, const QString& path, const std::string& enco
     if (!ended)
         fail("the bare pipeline did not finish its file");
     f.intoBranch = into;
-    f.written = framesInFile(path);
+    f.written = bench::framesInFile(path);
     f.bytes = QFileInfo(path).size();
     return f;
 }

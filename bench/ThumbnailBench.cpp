@@ -167,16 +167,6 @@ double referenceRound(const QStringList& files, int parallelism, const QString& 
     return seconds;
 }
 
-struct Spread {
-    double median, min, max;
-};
-
-Spread spreadOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return { values[values.size() / 2], values.front(), values.back() };
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -213,8 +203,8 @@ int main(int argc, char* argv[])
     }
     const double residentAfterAll = residentMiB();
 
-    const Spread appSpread = spreadOf(appTimes);
-    const Spread referenceSpread = spreadOf(referenceTimes);
+    const bench::Spread appSpread = bench::upperSpread(appTimes);
+    const bench::Spread referenceSpread = bench::upperSpread(referenceTimes);
     std::printf("%d files of %dx%d, %.0f s at 60 fps; %d at once; %d interleaved rounds\n", fileCount, frameWidth,
         frameHeight, movieSeconds, parallelism, rounds);
     std::printf("loader (thumbnail + duration):     median %.2f s  (min %.2f, max %.2f)\n", appSpread.median,
