@@ -95,7 +95,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(nullptr);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
-    QGuiApplication::setApplicationVersion(pixmoth::applicationVersion());
+    QGuiApplication::setApplicationVersion(pixmoth::core::applicationVersion());
     // The installed desktop file and icon carry this id; Wayland uses it as the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.pixmoth.Mirror"));
     QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));

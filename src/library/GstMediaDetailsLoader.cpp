@@ -439,7 +439,7 @@ void GstMediaDetailsLoader::runWorker(std::shared_ptr<Shared> shared)
 
             lock.lock();
             if (shared->relay && !shared->quitting) {
-                postToMainThread(shared->relay.get(),
+                core::postToMainThread(shared->relay.get(),
                     [target = std::move(job.target), onDuration = std::move(job.onDuration),
                         onThumbnail = std::move(job.onThumbnail), details] {
                         if (*target)

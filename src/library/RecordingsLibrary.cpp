@@ -71,7 +71,7 @@ void RecordingsLibrary::trash(const Recording& recording)
 {
     // A file that could not be moved stays listed: its row must not vanish while it is still there.
     if (const auto error = moveToTrash(recording.url.toLocalFile())) {
-        printDiagnostic(
+        core::printDiagnostic(
             QStringLiteral("[Library] Cannot move %1 to the Trash: %2").arg(recording.url.toLocalFile(), *error));
         return;
     }

@@ -5,7 +5,7 @@
 
 namespace pixmoth {
 
-StudioLink::StudioLink(std::shared_ptr<const Clock> clock, QObject* parent)
+StudioLink::StudioLink(std::shared_ptr<const core::Clock> clock, QObject* parent)
     : QObject(parent)
     , m_clock(std::move(clock))
     , m_lastSeen(QDateTime::fromMSecsSinceEpoch(0).addYears(-2000))

@@ -69,13 +69,13 @@ public:
     {
         const bool usable = !error || error->recordingSuccessfullyFinished.value_or(false);
         if (error) {
-            printDiagnostic(QStringLiteral("[Recording] finished with: ") + error->localizedDescription
+            core::printDiagnostic(QStringLiteral("[Recording] finished with: ") + error->localizedDescription
                 + QStringLiteral(", usable: ") + (usable ? QStringLiteral("true") : QStringLiteral("false")));
         }
         std::optional<QUrl> finished;
         if (usable)
             finished = outputFileURL;
-        postToMainThread(m_engine, [finished](RecordingEngine& engine) { engine.finish(finished); });
+        core::postToMainThread(m_engine, [finished](RecordingEngine& engine) { engine.finish(finished); });
     }
 
 private:
@@ -250,7 +250,7 @@ std::optional<QUrl> RecordingEngine::restoreSaveDirectory()
         // Missing for now (an unplugged drive): the choice stays, this run uses the default until
         // the folder is back.
         m_awaitedSaveDirectory = resolved->folder;
-        printDiagnostic(
+        core::printDiagnostic(
             QStringLiteral("[Recording] The save folder %1 is not available; recordings go to %2 until it is back")
                 .arg(resolved->folder.toLocalFile(), defaultSaveDirectory().toLocalFile()));
         return std::nullopt;

@@ -39,7 +39,7 @@ QJsonObject StatusEndpoint::statusJSON(const CaptureManager* capture, const Reco
 
     return {
         { QStringLiteral("app"), QStringLiteral("pixmoth-mirror") },
-        { QStringLiteral("version"), applicationVersion() },
+        { QStringLiteral("version"), core::applicationVersion() },
         { QStringLiteral("connected"), connected },
         { QStringLiteral("device"), device },
         { QStringLiteral("width"), wholePart(frame.width()) },

@@ -34,8 +34,8 @@ public:
     ~TextFormat() override;
 
     // Tests fix the time, the timer and the language.
-    void setClock(std::shared_ptr<const Clock> clock);
-    void setScheduler(std::shared_ptr<JobScheduler> scheduler);
+    void setClock(std::shared_ptr<const core::Clock> clock);
+    void setScheduler(std::shared_ptr<core::JobScheduler> scheduler);
     void setLocale(const QLocale& locale) { m_locale = locale; }
 
     QDateTime now() const { return m_clock->now(); }
@@ -76,8 +76,8 @@ Q_SIGNALS:
     void nowChanged();
 
 private:
-    std::shared_ptr<const Clock> m_clock = systemClock();
-    std::shared_ptr<JobScheduler> m_scheduler = mainThreadScheduler();
+    std::shared_ptr<const core::Clock> m_clock = core::systemClock();
+    std::shared_ptr<core::JobScheduler> m_scheduler = core::mainThreadScheduler();
     std::unique_ptr<MinuteTicker> m_ticker;
     QLocale m_locale;
 };

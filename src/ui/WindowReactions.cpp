@@ -8,11 +8,11 @@
 namespace pixmoth::ui {
 
 WindowReactions::WindowReactions(QObject* parent)
-    : WindowReactions(mainThreadScheduler(), parent)
+    : WindowReactions(core::mainThreadScheduler(), parent)
 {
 }
 
-WindowReactions::WindowReactions(std::shared_ptr<JobScheduler> scheduler, QObject* parent)
+WindowReactions::WindowReactions(std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_toast(std::make_unique<SavedToastFlow>(std::move(scheduler)))
 {

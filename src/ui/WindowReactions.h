@@ -36,7 +36,7 @@ class WindowReactions : public QObject {
 
 public:
     explicit WindowReactions(QObject* parent = nullptr);
-    explicit WindowReactions(std::shared_ptr<JobScheduler> scheduler, QObject* parent = nullptr);
+    explicit WindowReactions(std::shared_ptr<core::JobScheduler> scheduler, QObject* parent = nullptr);
     ~WindowReactions() override;
 
     CaptureManager* capture() const { return m_capture; }

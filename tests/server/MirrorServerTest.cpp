@@ -53,7 +53,7 @@ TEST_F(MirrorServerTest, StatusWithGoneObjectsUsesTheDefaults)
     const QJsonObject status = reply.json().object();
     EXPECT_EQ(status.size(), 10);
     EXPECT_EQ(status.value("app"), QJsonValue("pixmoth-mirror"));
-    EXPECT_EQ(status.value("version"), QJsonValue(applicationVersion()));
+    EXPECT_EQ(status.value("version"), QJsonValue(core::applicationVersion()));
     EXPECT_EQ(status.value("connected"), QJsonValue(false));
     EXPECT_TRUE(status.value("device").isNull());
     EXPECT_EQ(status.value("width"), QJsonValue(0));

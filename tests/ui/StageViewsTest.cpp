@@ -25,7 +25,7 @@ protected:
         capture = std::make_unique<CaptureManager>(
             std::make_shared<capture::gst::GstCaptureLayer>(QStringLiteral("Test Phone=1170x2532@30")));
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
-        engine = std::make_unique<RecordingEngine>(std::make_shared<RecordingEnvironment>(systemClock(),
+        engine = std::make_unique<RecordingEngine>(std::make_shared<RecordingEnvironment>(core::systemClock(),
             std::make_unique<QSettings>(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
             std::make_shared<OpenSecurityScope>()));
         engine->setCaptureManager(capture.get());

@@ -248,7 +248,7 @@ TEST_F(WindowViewTest, StudioCardNamesOnlyAForeignHost)
     EXPECT_FALSE(shows("openStudioButton"));
     EXPECT_TRUE(shows("studioHost"));
     EXPECT_EQ(text("studioHost"), QStringLiteral("localhost"));
-    studio.markSeen(studioURL().toString());
+    studio.markSeen(core::studioURL().toString());
     EXPECT_FALSE(shows("studioHost"));
 }
 
