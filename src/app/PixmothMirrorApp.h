@@ -8,7 +8,9 @@
 namespace pixmoth {
 class CaptureManager;
 class MirrorServer;
+namespace recording {
 class RecordingEngine;
+}
 class RecordingsLibrary;
 class StudioLink;
 } // namespace pixmoth
@@ -26,7 +28,7 @@ public:
     ~PixmothMirrorApp();
 
     CaptureManager* capture() const { return m_capture.get(); }
-    RecordingEngine* recorder() const { return m_recorder.get(); }
+    recording::RecordingEngine* recorder() const { return m_recorder.get(); }
     RecordingsLibrary* library() const { return m_library.get(); }
     StudioLink* studio() const { return m_studio.get(); }
     MirrorServer* server() const { return m_server.get(); }
@@ -34,7 +36,7 @@ public:
 private:
     // Declared in creation order; the service goes first at teardown.
     std::unique_ptr<CaptureManager> m_capture;
-    std::unique_ptr<RecordingEngine> m_recorder;
+    std::unique_ptr<recording::RecordingEngine> m_recorder;
     std::unique_ptr<RecordingsLibrary> m_library;
     std::unique_ptr<StudioLink> m_studio;
     std::unique_ptr<MirrorServer> m_server;

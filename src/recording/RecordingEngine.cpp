@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 namespace {
 
@@ -324,4 +324,4 @@ void RecordingEngine::setSaveDirectoryValue(const QUrl& url)
     Q_EMIT saveDirectoryChanged();
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

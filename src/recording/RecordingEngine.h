@@ -12,8 +12,11 @@
 #include <vector>
 
 namespace pixmoth {
-
 class CaptureManager;
+}
+
+namespace pixmoth::recording {
+
 class RecordingEnvironment;
 
 // Why a recording cannot start.
@@ -126,4 +129,4 @@ private:
     std::vector<StopCompletion> m_stopWaiters;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

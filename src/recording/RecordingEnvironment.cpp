@@ -1,6 +1,6 @@
 #include "recording/RecordingEnvironment.h"
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const core::Clock> clock, std::unique_ptr<QSettings> settings,
     std::shared_ptr<SecurityScope> securityScope)
@@ -17,4 +17,4 @@ std::shared_ptr<RecordingEnvironment> RecordingEnvironment::standard()
         std::make_shared<OpenSecurityScope>());
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

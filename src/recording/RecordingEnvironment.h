@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <memory>
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 // Opens and closes access to a folder the user picked. Calls come in pairs.
 class SecurityScope {
@@ -43,4 +43,4 @@ private:
     std::shared_ptr<SecurityScope> m_securityScope;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

@@ -4,7 +4,9 @@
 
 namespace pixmoth {
 class CaptureManager;
+namespace recording {
 class RecordingEngine;
+}
 class RecordingsLibrary;
 class StudioLink;
 } // namespace pixmoth
@@ -14,7 +16,7 @@ namespace pixmoth::http {
 // The service's weak links to the model objects; read on the main thread only.
 struct ModelLinks {
     QPointer<CaptureManager> capture;
-    QPointer<RecordingEngine> recorder;
+    QPointer<recording::RecordingEngine> recorder;
     QPointer<RecordingsLibrary> library;
     QPointer<StudioLink> studio;
 };

@@ -48,7 +48,7 @@ public:
     Q_INVOKABLE QString fileTitle(const QUrl& url) const;
     Q_INVOKABLE QVariantMap fileDragData(const QUrl& url) const;
 
-    using Phase = RecordingEngine::Phase;
+    using Phase = recording::RecordingEngine::Phase;
     Q_INVOKABLE QString recordCaption(Phase phase, qint64 fileSize) const;
     Q_INVOKABLE QString recordTooltip(Phase phase) const;
     Q_INVOKABLE bool recordButtonEnabled(Phase phase) const;

@@ -43,7 +43,7 @@ void WindowReactions::setCapture(CaptureManager* capture)
     appearIfDue();
 }
 
-void WindowReactions::setRecorder(RecordingEngine* recorder)
+void WindowReactions::setRecorder(recording::RecordingEngine* recorder)
 {
     if (m_recorder == recorder)
         return;
@@ -54,9 +54,9 @@ void WindowReactions::setRecorder(RecordingEngine* recorder)
     m_lastFinishedURL = recorder ? recorder->lastFinishedURL() : QUrl();
     if (recorder) {
         m_recorderFolder
-            = connect(recorder, &RecordingEngine::saveDirectoryChanged, this, &WindowReactions::saveDirectoryChanged);
+            = connect(recorder, &recording::RecordingEngine::saveDirectoryChanged, this, &WindowReactions::saveDirectoryChanged);
         m_recorderFinished = connect(
-            recorder, &RecordingEngine::lastFinishedURLChanged, this, &WindowReactions::lastFinishedURLChanged);
+            recorder, &recording::RecordingEngine::lastFinishedURLChanged, this, &WindowReactions::lastFinishedURLChanged);
     }
     Q_EMIT modelsChanged();
     appearIfDue();

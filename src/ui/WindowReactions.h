@@ -11,7 +11,9 @@
 
 namespace pixmoth {
 class CaptureManager;
+namespace recording {
 class RecordingEngine;
+}
 class RecordingsLibrary;
 } // namespace pixmoth
 
@@ -25,7 +27,7 @@ class WindowReactions : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(pixmoth::CaptureManager* capture READ capture WRITE setCapture NOTIFY modelsChanged)
-    Q_PROPERTY(pixmoth::RecordingEngine* recorder READ recorder WRITE setRecorder NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::recording::RecordingEngine* recorder READ recorder WRITE setRecorder NOTIFY modelsChanged)
     Q_PROPERTY(pixmoth::RecordingsLibrary* library READ library WRITE setLibrary NOTIFY modelsChanged)
     // True while the window is on screen; each time it turns true counts as the window being shown.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
@@ -40,10 +42,10 @@ public:
     ~WindowReactions() override;
 
     CaptureManager* capture() const { return m_capture; }
-    RecordingEngine* recorder() const { return m_recorder; }
+    recording::RecordingEngine* recorder() const { return m_recorder; }
     RecordingsLibrary* library() const { return m_library; }
     void setCapture(CaptureManager* capture);
-    void setRecorder(RecordingEngine* recorder);
+    void setRecorder(recording::RecordingEngine* recorder);
     void setLibrary(RecordingsLibrary* library);
 
     bool isShown() const { return m_shown; }
@@ -65,7 +67,7 @@ private:
     void lastFinishedURLChanged();
 
     QPointer<CaptureManager> m_capture;
-    QPointer<RecordingEngine> m_recorder;
+    QPointer<recording::RecordingEngine> m_recorder;
     QPointer<RecordingsLibrary> m_library;
     std::unique_ptr<SavedToastFlow> m_toast;
     QMetaObject::Connection m_captureSelection;

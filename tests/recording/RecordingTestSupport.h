@@ -52,7 +52,7 @@ private:
 };
 
 // Counts the paired scope calls, in order, as "start <path>" and "stop <path>".
-class RecordedSecurityScope final : public SecurityScope {
+class RecordedSecurityScope final : public recording::SecurityScope {
 public:
     void startAccessing(const QUrl& folder) override { calls << QStringLiteral("start ") + folder.toLocalFile(); }
     void stopAccessing(const QUrl& folder) override { calls << QStringLiteral("stop ") + folder.toLocalFile(); }
@@ -71,11 +71,11 @@ protected:
 
     QString settingsPath() const { return home.filePath(QStringLiteral("settings.ini")); }
 
-    std::unique_ptr<RecordingEngine> makeEngine()
+    std::unique_ptr<recording::RecordingEngine> makeEngine()
     {
         auto settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-        return std::make_unique<RecordingEngine>(
-            std::make_shared<RecordingEnvironment>(clock, std::move(settings), scope));
+        return std::make_unique<recording::RecordingEngine>(
+            std::make_shared<recording::RecordingEnvironment>(clock, std::move(settings), scope));
     }
 
     QSettings storedSettings() const { return QSettings(settingsPath(), QSettings::IniFormat); }
@@ -102,7 +102,7 @@ protected:
     std::shared_ptr<ScriptedCaptureLayer> layer = std::make_shared<ScriptedCaptureLayer>();
     std::shared_ptr<ScriptedDevice> device;
     std::unique_ptr<CaptureManager> capture;
-    std::unique_ptr<RecordingEngine> engine;
+    std::unique_ptr<recording::RecordingEngine> engine;
 };
 
 } // namespace pixmoth::test

@@ -71,12 +71,12 @@ protected:
     // Records with the engine and waits until the finished file is published.
     QUrl record()
     {
-        const StartResult started = engine->start();
+        const recording::StartResult started = engine->start();
         EXPECT_TRUE(started.ok()) << started.error.toStdString();
         output().appendToFile(2048);
         output().setFinishesWhenStopped(true);
         engine->stop();
-        EXPECT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+        EXPECT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
         return engine->lastFinishedURL();
     }
 
@@ -206,7 +206,7 @@ TEST_F(WindowReactionsTest, RecordingWithoutAUsableFileShowsNoToast)
     output().appendToFile(10);
     output().setFinishesWhenStopped(true, capture::RecordingError{ QStringLiteral("The disk is full."), false });
     engine->stop();
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
     EXPECT_TRUE(engine->lastFinishedURL().isEmpty());
     EXPECT_TRUE(reactions->savedToast().isEmpty());
     EXPECT_EQ(scheduler->pending(), 0u);

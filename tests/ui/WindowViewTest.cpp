@@ -287,18 +287,18 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::recording);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::recording);
     EXPECT_EQ(record->property("text").toString(), QStringLiteral("Stop Recording"));
     output().appendToFile(100);
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::finishing);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::finishing);
     EXPECT_EQ(record->property("text").toString(), QStringLiteral("Start Recording"));
     EXPECT_FALSE(record->property("enabled").toBool());
     // A third press while the file is being finished does nothing.
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(output().stopRequests(), 1);
     output().finishRecording();
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
     EXPECT_TRUE(record->property("enabled").toBool());
 
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
@@ -311,7 +311,7 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     ASSERT_TRUE(waitUntil([&] { return !capture->isRunning(); }));
     EXPECT_FALSE(record->property("enabled").toBool());
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::idle);
 }
 
 QObject* menuEntry(QObject* menu, int index)
