@@ -21,8 +21,8 @@ PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captur
 {
     m_capture = std::make_unique<CaptureManager>(std::move(captureLayer));
     m_recorder = std::make_unique<recording::RecordingEngine>();
-    m_library = std::make_unique<RecordingsLibrary>();
-    m_studio = std::make_unique<StudioLink>();
+    m_library = std::make_unique<library::RecordingsLibrary>();
+    m_studio = std::make_unique<library::StudioLink>();
     m_recorder->setCaptureManager(m_capture.get());
     // A recording leaves the encoder's and the new file's thumbnail memory freed in the arenas of
     // threads that are gone; hand it back once the file's details have loaded.

@@ -11,8 +11,12 @@ class MirrorServer;
 namespace recording {
 class RecordingEngine;
 }
+namespace library {
 class RecordingsLibrary;
+}
+namespace library {
 class StudioLink;
+}
 } // namespace pixmoth
 
 namespace pixmoth::app {
@@ -29,16 +33,16 @@ public:
 
     CaptureManager* capture() const { return m_capture.get(); }
     recording::RecordingEngine* recorder() const { return m_recorder.get(); }
-    RecordingsLibrary* library() const { return m_library.get(); }
-    StudioLink* studio() const { return m_studio.get(); }
+    library::RecordingsLibrary* library() const { return m_library.get(); }
+    library::StudioLink* studio() const { return m_studio.get(); }
     MirrorServer* server() const { return m_server.get(); }
 
 private:
     // Declared in creation order; the service goes first at teardown.
     std::unique_ptr<CaptureManager> m_capture;
     std::unique_ptr<recording::RecordingEngine> m_recorder;
-    std::unique_ptr<RecordingsLibrary> m_library;
-    std::unique_ptr<StudioLink> m_studio;
+    std::unique_ptr<library::RecordingsLibrary> m_library;
+    std::unique_ptr<library::StudioLink> m_studio;
     std::unique_ptr<MirrorServer> m_server;
 };
 

@@ -122,7 +122,7 @@ int main(int argc, char* argv[])
         &pixmoth::app::QuitCoordinator::requestQuit);
 
     QQmlApplicationEngine engine;
-    pixmoth::ThumbnailImageProvider::install(engine, graph.library());
+    pixmoth::library::ThumbnailImageProvider::install(engine, graph.library());
     engine.setInitialProperties({
         { QStringLiteral("capture"), QVariant::fromValue(graph.capture()) },
         { QStringLiteral("recorder"), QVariant::fromValue(graph.recorder()) },

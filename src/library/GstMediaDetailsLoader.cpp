@@ -20,7 +20,7 @@
 #include <malloc.h>
 #endif
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 namespace {
 
@@ -470,4 +470,4 @@ GstMediaDetailsLoader::Details GstMediaDetailsLoader::readDetails(const QUrl& ur
     return pipeline.read(url, timeout, quitting);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

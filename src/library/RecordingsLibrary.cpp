@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 RecordingsLibrary::RecordingsLibrary(QObject* parent)
     : RecordingsLibrary(std::make_shared<GstMediaDetailsLoader>(), parent)
@@ -128,4 +128,4 @@ void RecordingsLibrary::loadDetails(const Recording& recording)
         });
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

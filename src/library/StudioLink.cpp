@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 StudioLink::StudioLink(std::shared_ptr<const core::Clock> clock, QObject* parent)
     : QObject(parent)
@@ -60,4 +60,4 @@ void StudioLink::expireIfStale()
     }
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 // Whether the companion studio is polling right now, and from which host.
 class StudioLink : public QObject {
@@ -51,4 +51,4 @@ private:
     QString m_serviceProblem;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -5,7 +5,7 @@
 
 #include <QQmlEngine>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 namespace {
 
@@ -85,4 +85,4 @@ QQuickImageResponse* ThumbnailImageProvider::requestImageResponse(const QString&
     return response;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -7,8 +7,12 @@ class CaptureManager;
 namespace recording {
 class RecordingEngine;
 }
+namespace library {
 class RecordingsLibrary;
+}
+namespace library {
 class StudioLink;
+}
 } // namespace pixmoth
 
 namespace pixmoth::http {
@@ -17,8 +21,8 @@ namespace pixmoth::http {
 struct ModelLinks {
     QPointer<CaptureManager> capture;
     QPointer<recording::RecordingEngine> recorder;
-    QPointer<RecordingsLibrary> library;
-    QPointer<StudioLink> studio;
+    QPointer<library::RecordingsLibrary> library;
+    QPointer<library::StudioLink> studio;
 };
 
 } // namespace pixmoth::http

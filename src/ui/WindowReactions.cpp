@@ -62,7 +62,7 @@ void WindowReactions::setRecorder(recording::RecordingEngine* recorder)
     appearIfDue();
 }
 
-void WindowReactions::setLibrary(RecordingsLibrary* library)
+void WindowReactions::setLibrary(library::RecordingsLibrary* library)
 {
     if (m_library == library)
         return;

@@ -14,7 +14,9 @@ class CaptureManager;
 namespace recording {
 class RecordingEngine;
 }
+namespace library {
 class RecordingsLibrary;
+}
 } // namespace pixmoth
 
 namespace pixmoth::ui {
@@ -28,7 +30,7 @@ class WindowReactions : public QObject {
     QML_ELEMENT
     Q_PROPERTY(pixmoth::CaptureManager* capture READ capture WRITE setCapture NOTIFY modelsChanged)
     Q_PROPERTY(pixmoth::recording::RecordingEngine* recorder READ recorder WRITE setRecorder NOTIFY modelsChanged)
-    Q_PROPERTY(pixmoth::RecordingsLibrary* library READ library WRITE setLibrary NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::library::RecordingsLibrary* library READ library WRITE setLibrary NOTIFY modelsChanged)
     // True while the window is on screen; each time it turns true counts as the window being shown.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     // The file the saved toast announces; empty while there is none.
@@ -43,10 +45,10 @@ public:
 
     CaptureManager* capture() const { return m_capture; }
     recording::RecordingEngine* recorder() const { return m_recorder; }
-    RecordingsLibrary* library() const { return m_library; }
+    library::RecordingsLibrary* library() const { return m_library; }
     void setCapture(CaptureManager* capture);
     void setRecorder(recording::RecordingEngine* recorder);
-    void setLibrary(RecordingsLibrary* library);
+    void setLibrary(library::RecordingsLibrary* library);
 
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
@@ -68,7 +70,7 @@ private:
 
     QPointer<CaptureManager> m_capture;
     QPointer<recording::RecordingEngine> m_recorder;
-    QPointer<RecordingsLibrary> m_library;
+    QPointer<library::RecordingsLibrary> m_library;
     std::unique_ptr<SavedToastFlow> m_toast;
     QMetaObject::Connection m_captureSelection;
     QMetaObject::Connection m_captureRunning;

@@ -39,7 +39,7 @@ protected:
 
     void expectWaitingStopLetGoBy(const std::function<void()>& end);
 
-    std::unique_ptr<StudioLink> studio = std::make_unique<StudioLink>();
+    std::unique_ptr<library::StudioLink> studio = std::make_unique<library::StudioLink>();
     std::unique_ptr<MirrorServer> server;
 };
 

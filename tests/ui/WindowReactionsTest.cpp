@@ -57,7 +57,7 @@ protected:
     QList<QUrl> listed() const
     {
         QList<QUrl> urls;
-        for (const Recording& item : library.items())
+        for (const library::Recording& item : library.items())
             urls << item.url;
         return urls;
     }
@@ -83,7 +83,7 @@ protected:
     std::shared_ptr<ScriptedDevice> phone;
     std::shared_ptr<ScriptedDevice> tablet;
     std::shared_ptr<ManualJobScheduler> scheduler = std::make_shared<ManualJobScheduler>();
-    RecordingsLibrary library;
+    library::RecordingsLibrary library;
     std::unique_ptr<WindowReactions> reactions;
 };
 

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(home.defaultFolder()));
-        ThumbnailImageProvider::install(*harness.view.engine(), &library);
+        library::ThumbnailImageProvider::install(*harness.view.engine(), &library);
     }
 
     void TearDown() override
@@ -100,8 +100,8 @@ protected:
         return image;
     }
 
-    RecordingsLibrary library;
-    StudioLink studio;
+    library::RecordingsLibrary library;
+    library::StudioLink studio;
     ViewHarness harness;
     std::unique_ptr<QQuickWindow> window;
 };
