@@ -19,7 +19,7 @@ constexpr int releaseDelayMs = 4000;
 
 PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port)
 {
-    m_capture = std::make_unique<CaptureManager>(std::move(captureLayer));
+    m_capture = std::make_unique<capture::CaptureManager>(std::move(captureLayer));
     m_recorder = std::make_unique<recording::RecordingEngine>();
     m_library = std::make_unique<library::RecordingsLibrary>();
     m_studio = std::make_unique<library::StudioLink>();

@@ -6,15 +6,15 @@
 #include <memory>
 
 namespace pixmoth {
+namespace capture {
 class CaptureManager;
+}
 class MirrorServer;
 namespace recording {
 class RecordingEngine;
 }
 namespace library {
 class RecordingsLibrary;
-}
-namespace library {
 class StudioLink;
 }
 } // namespace pixmoth
@@ -31,7 +31,7 @@ public:
     explicit PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port = defaultPort);
     ~PixmothMirrorApp();
 
-    CaptureManager* capture() const { return m_capture.get(); }
+    capture::CaptureManager* capture() const { return m_capture.get(); }
     recording::RecordingEngine* recorder() const { return m_recorder.get(); }
     library::RecordingsLibrary* library() const { return m_library.get(); }
     library::StudioLink* studio() const { return m_studio.get(); }
@@ -39,7 +39,7 @@ public:
 
 private:
     // Declared in creation order; the service goes first at teardown.
-    std::unique_ptr<CaptureManager> m_capture;
+    std::unique_ptr<capture::CaptureManager> m_capture;
     std::unique_ptr<recording::RecordingEngine> m_recorder;
     std::unique_ptr<library::RecordingsLibrary> m_library;
     std::unique_ptr<library::StudioLink> m_studio;

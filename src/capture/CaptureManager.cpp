@@ -10,9 +10,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
-namespace pixmoth {
-
-using namespace capture;
+namespace pixmoth::capture {
 
 CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent)
     : QObject(parent)
@@ -330,4 +328,4 @@ void CaptureManager::setRefreshRate(qint64 rate)
     Q_EMIT refreshRateChanged();
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

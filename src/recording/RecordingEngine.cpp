@@ -98,12 +98,12 @@ RecordingEngine::RecordingEngine(std::shared_ptr<RecordingEnvironment> environme
 
 RecordingEngine::~RecordingEngine() = default;
 
-void RecordingEngine::setCaptureManager(CaptureManager* manager)
+void RecordingEngine::setCaptureManager(capture::CaptureManager* manager)
 {
     m_captureManager = manager;
 }
 
-CaptureManager* RecordingEngine::captureManager() const
+capture::CaptureManager* RecordingEngine::captureManager() const
 {
     return m_captureManager;
 }
@@ -116,7 +116,7 @@ QUrl RecordingEngine::defaultSaveDirectory() const
 
 StartResult RecordingEngine::start()
 {
-    const QPointer<CaptureManager> capture = m_captureManager;
+    const QPointer<capture::CaptureManager> capture = m_captureManager;
     if (!capture)
         return refusal(MirrorError::noDevice);
     const capture::MovieFileOutputPtr output = capture->movieOutput();

@@ -263,7 +263,7 @@ private:
 };
 
 MirrorServer::MirrorServer(
-    CaptureManager* capture, recording::RecordingEngine* recorder, library::RecordingsLibrary* library, library::StudioLink* studio, quint16 port)
+    capture::CaptureManager* capture, recording::RecordingEngine* recorder, library::RecordingsLibrary* library, library::StudioLink* studio, quint16 port)
     : m_links{ capture, recorder, library, studio }
     , m_requestedPort(port)
     , m_jobContext(std::make_unique<QObject>())

@@ -3,14 +3,14 @@
 #include <QPointer>
 
 namespace pixmoth {
+namespace capture {
 class CaptureManager;
+}
 namespace recording {
 class RecordingEngine;
 }
 namespace library {
 class RecordingsLibrary;
-}
-namespace library {
 class StudioLink;
 }
 } // namespace pixmoth
@@ -19,7 +19,7 @@ namespace pixmoth::http {
 
 // The service's weak links to the model objects; read on the main thread only.
 struct ModelLinks {
-    QPointer<CaptureManager> capture;
+    QPointer<capture::CaptureManager> capture;
     QPointer<recording::RecordingEngine> recorder;
     QPointer<library::RecordingsLibrary> library;
     QPointer<library::StudioLink> studio;

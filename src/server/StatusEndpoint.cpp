@@ -19,7 +19,7 @@ qint64 wholePart(double value)
 
 } // namespace
 
-QJsonObject StatusEndpoint::statusJSON(const CaptureManager* capture, const recording::RecordingEngine* recorder)
+QJsonObject StatusEndpoint::statusJSON(const capture::CaptureManager* capture, const recording::RecordingEngine* recorder)
 {
     const bool connected = capture && capture->isRunning();
     QJsonValue device = QJsonValue::Null;

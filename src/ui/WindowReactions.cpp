@@ -24,7 +24,7 @@ WindowReactions::WindowReactions(std::shared_ptr<core::JobScheduler> scheduler, 
 
 WindowReactions::~WindowReactions() = default;
 
-void WindowReactions::setCapture(CaptureManager* capture)
+void WindowReactions::setCapture(capture::CaptureManager* capture)
 {
     if (m_capture == capture)
         return;
@@ -34,9 +34,9 @@ void WindowReactions::setCapture(CaptureManager* capture)
     m_selectedDevice = capture ? capture->selectedDevice() : nullptr;
     if (capture) {
         m_captureSelection
-            = connect(capture, &CaptureManager::selectedDeviceChanged, this, &WindowReactions::selectedDeviceChanged);
+            = connect(capture, &capture::CaptureManager::selectedDeviceChanged, this, &WindowReactions::selectedDeviceChanged);
         m_captureRunning
-            = connect(capture, &CaptureManager::isRunningChanged, this, &WindowReactions::toastVisibleChanged);
+            = connect(capture, &capture::CaptureManager::isRunningChanged, this, &WindowReactions::toastVisibleChanged);
     }
     Q_EMIT modelsChanged();
     Q_EMIT toastVisibleChanged();

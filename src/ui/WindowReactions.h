@@ -10,7 +10,9 @@
 #include <memory>
 
 namespace pixmoth {
+namespace capture {
 class CaptureManager;
+}
 namespace recording {
 class RecordingEngine;
 }
@@ -28,7 +30,7 @@ class SavedToastFlow;
 class WindowReactions : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pixmoth::CaptureManager* capture READ capture WRITE setCapture NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::capture::CaptureManager* capture READ capture WRITE setCapture NOTIFY modelsChanged)
     Q_PROPERTY(pixmoth::recording::RecordingEngine* recorder READ recorder WRITE setRecorder NOTIFY modelsChanged)
     Q_PROPERTY(pixmoth::library::RecordingsLibrary* library READ library WRITE setLibrary NOTIFY modelsChanged)
     // True while the window is on screen; each time it turns true counts as the window being shown.
@@ -43,10 +45,10 @@ public:
     explicit WindowReactions(std::shared_ptr<core::JobScheduler> scheduler, QObject* parent = nullptr);
     ~WindowReactions() override;
 
-    CaptureManager* capture() const { return m_capture; }
+    capture::CaptureManager* capture() const { return m_capture; }
     recording::RecordingEngine* recorder() const { return m_recorder; }
     library::RecordingsLibrary* library() const { return m_library; }
-    void setCapture(CaptureManager* capture);
+    void setCapture(capture::CaptureManager* capture);
     void setRecorder(recording::RecordingEngine* recorder);
     void setLibrary(library::RecordingsLibrary* library);
 
@@ -68,7 +70,7 @@ private:
     void saveDirectoryChanged();
     void lastFinishedURLChanged();
 
-    QPointer<CaptureManager> m_capture;
+    QPointer<capture::CaptureManager> m_capture;
     QPointer<recording::RecordingEngine> m_recorder;
     QPointer<library::RecordingsLibrary> m_library;
     std::unique_ptr<SavedToastFlow> m_toast;

@@ -85,7 +85,7 @@ protected:
     {
         device = makeScriptedDevice(QStringLiteral("phone"), deviceName);
         layer->setVideoDevices({ device });
-        capture = std::make_unique<CaptureManager>(layer);
+        capture = std::make_unique<capture::CaptureManager>(layer);
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         capture->startMirroring(device);
         ASSERT_TRUE(waitUntil([&] { return capture->isRunning(); }));
@@ -101,7 +101,7 @@ protected:
     std::shared_ptr<RecordedSecurityScope> scope = std::make_shared<RecordedSecurityScope>();
     std::shared_ptr<ScriptedCaptureLayer> layer = std::make_shared<ScriptedCaptureLayer>();
     std::shared_ptr<ScriptedDevice> device;
-    std::unique_ptr<CaptureManager> capture;
+    std::unique_ptr<capture::CaptureManager> capture;
     std::unique_ptr<recording::RecordingEngine> engine;
 };
 

@@ -22,7 +22,7 @@ class StageViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        capture = std::make_unique<CaptureManager>(
+        capture = std::make_unique<capture::CaptureManager>(
             std::make_shared<capture::gst::GstCaptureLayer>(QStringLiteral("Test Phone=1170x2532@30")));
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         engine = std::make_unique<recording::RecordingEngine>(std::make_shared<recording::RecordingEnvironment>(core::systemClock(),
@@ -78,7 +78,7 @@ protected:
     void clickRecord() { harness.click(harness.centreOf(harness.find("recordButton"))); }
 
     TemporaryHome home;
-    std::unique_ptr<CaptureManager> capture;
+    std::unique_ptr<capture::CaptureManager> capture;
     std::unique_ptr<recording::RecordingEngine> engine;
     ViewHarness harness;
     QQuickItem* picture = nullptr;

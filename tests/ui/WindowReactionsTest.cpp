@@ -24,7 +24,7 @@ protected:
         phone = makeScriptedDevice(QStringLiteral("phone"), QStringLiteral("Phone"));
         tablet = makeScriptedDevice(QStringLiteral("tablet"), QStringLiteral("Tablet"));
         layer->setVideoDevices({ phone, tablet });
-        capture = std::make_unique<CaptureManager>(layer);
+        capture = std::make_unique<capture::CaptureManager>(layer);
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         engine = makeEngine();
         engine->setCaptureManager(capture.get());

@@ -48,7 +48,7 @@ protected:
                 name.toLower(), { capture::FormatDescription{ capture::MediaType::video, 390, 844 } });
         }
         layer->setVideoDevices(devices);
-        capture = std::make_unique<CaptureManager>(layer);
+        capture = std::make_unique<capture::CaptureManager>(layer);
         if (!names.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         }
