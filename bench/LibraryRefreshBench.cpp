@@ -48,7 +48,7 @@ double timeMs(const std::function<void()>& work)
 }
 
 // The real loader, counting the loads it is asked for.
-class CountingLoader final : public pixmoth::MediaDetailsLoader {
+class CountingLoader final : public pixmoth::library::MediaDetailsLoader {
 public:
     void load(const QUrl& url, QObject* context, DurationHandler onDuration, ThumbnailHandler onThumbnail) override
     {
@@ -58,7 +58,7 @@ public:
     int started = 0;
 
 private:
-    pixmoth::GstMediaDetailsLoader m_loader;
+    pixmoth::library::GstMediaDetailsLoader m_loader;
 };
 
 // Runs ls with the arguments; false unless it exits 0.
@@ -116,7 +116,7 @@ int main(int argc, char* argv[])
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             fail("cannot write the folder's files");
-        if (stamp >= fileCount - pixmoth::RecordingsLibrary::maximumItems)
+        if (stamp >= fileCount - pixmoth::library::RecordingsLibrary::maximumItems)
             file.write(movieBytes);
         else
             file.write("x");
@@ -126,24 +126,24 @@ int main(int argc, char* argv[])
     }
 
     auto loader = std::make_shared<CountingLoader>();
-    pixmoth::RecordingsLibrary library(loader);
+    pixmoth::library::RecordingsLibrary library(loader);
     const QUrl folderUrl = QUrl::fromLocalFile(folder);
     library.refresh(folderUrl);
     QElapsedTimer detailsTimer;
     detailsTimer.start();
-    while ((library.thumbnails().size() < pixmoth::RecordingsLibrary::maximumItems
-               || library.durations().size() < pixmoth::RecordingsLibrary::maximumItems)
+    while ((library.thumbnails().size() < pixmoth::library::RecordingsLibrary::maximumItems
+               || library.durations().size() < pixmoth::library::RecordingsLibrary::maximumItems)
         && detailsTimer.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double detailsMs = double(detailsTimer.elapsed());
-    if (library.thumbnails().size() != pixmoth::RecordingsLibrary::maximumItems
-        || library.durations().size() != pixmoth::RecordingsLibrary::maximumItems)
+    if (library.thumbnails().size() != pixmoth::library::RecordingsLibrary::maximumItems
+        || library.durations().size() != pixmoth::library::RecordingsLibrary::maximumItems)
         fail("the 40 newest files did not all get a thumbnail and a duration");
     const int loadsBefore = loader->started;
 
     // The newest file has the highest stamp: index i with i * 7919 % fileCount == fileCount - 1.
     const auto newestListed = [&] {
-        return library.count() == pixmoth::RecordingsLibrary::maximumItems
+        return library.count() == pixmoth::library::RecordingsLibrary::maximumItems
             && library.items().constFirst().date == QDateTime::fromSecsSinceEpoch(base + fileCount - 1, Qt::UTC);
     };
     std::vector<double> refreshMs, scanMs, lsMs, spawnMs;
@@ -151,9 +151,9 @@ int main(int argc, char* argv[])
         refreshMs.push_back(timeMs([&] { library.refresh(folderUrl); }));
         if (!newestListed())
             fail("a refresh did not list the 40 newest files, newest first");
-        QList<pixmoth::Recording> scanned;
+        QList<pixmoth::library::Recording> scanned;
         scanMs.push_back(
-            timeMs([&] { scanned = pixmoth::scanRecordings(folder, pixmoth::RecordingsLibrary::maximumItems); }));
+            timeMs([&] { scanned = pixmoth::library::scanRecordings(folder, pixmoth::library::RecordingsLibrary::maximumItems); }));
         if (scanned != library.items())
             fail("the scan alone listed other files than the refresh");
         bool listed = false;

@@ -118,8 +118,8 @@ Figures measureApp(int ms, bool draw)
     using namespace pixmoth;
     auto layer = std::make_shared<capture::gst::GstCaptureLayer>(
         QStringLiteral("Bench Phone=%1x%2@%3").arg(width).arg(height).arg(fps));
-    CaptureManager manager(layer);
-    QObject::connect(&manager, &CaptureManager::selectedDeviceChanged, &manager, &CaptureManager::mirrorSelectedDevice);
+    capture::CaptureManager manager(layer);
+    QObject::connect(&manager, &capture::CaptureManager::selectedDeviceChanged, &manager, &capture::CaptureManager::mirrorSelectedDevice);
 
     std::atomic<long> frames{ 0 };
     std::atomic<long> drawn{ 0 };

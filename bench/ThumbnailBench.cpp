@@ -82,7 +82,7 @@ double appRound(const QStringList& files)
     int done = 0;
     QStringList wrong;
     {
-        pixmoth::GstMediaDetailsLoader loader;
+        pixmoth::library::GstMediaDetailsLoader loader;
         QObject context;
         for (const QString& file : files) {
             auto duration = std::make_shared<double>(-1);

@@ -70,7 +70,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(version))
         return ending(
-            CommandLine::Action::showVersion, QStringLiteral("Pixmoth Mirror %1\n").arg(applicationVersion()));
+            CommandLine::Action::showVersion, QStringLiteral("Pixmoth Mirror %1\n").arg(core::applicationVersion()));
     if (!parser.positionalArguments().isEmpty())
         return ending(CommandLine::Action::fail,
             QStringLiteral("%1: unexpected argument '%2'\nTry '%1 --help' for more information.\n")

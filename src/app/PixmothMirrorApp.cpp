@@ -19,14 +19,14 @@ constexpr int releaseDelayMs = 4000;
 
 PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port)
 {
-    m_capture = std::make_unique<CaptureManager>(std::move(captureLayer));
-    m_recorder = std::make_unique<RecordingEngine>();
-    m_library = std::make_unique<RecordingsLibrary>();
-    m_studio = std::make_unique<StudioLink>();
+    m_capture = std::make_unique<capture::CaptureManager>(std::move(captureLayer));
+    m_recorder = std::make_unique<recording::RecordingEngine>();
+    m_library = std::make_unique<library::RecordingsLibrary>();
+    m_studio = std::make_unique<library::StudioLink>();
     m_recorder->setCaptureManager(m_capture.get());
     // A recording leaves the encoder's and the new file's thumbnail memory freed in the arenas of
     // threads that are gone; hand it back once the file's details have loaded.
-    QObject::connect(m_recorder.get(), &RecordingEngine::lastFinishedURLChanged, m_recorder.get(),
+    QObject::connect(m_recorder.get(), &recording::RecordingEngine::lastFinishedURLChanged, m_recorder.get(),
         [] { QTimer::singleShot(releaseDelayMs, [] { releaseFreedMemory(); }); });
     m_server = std::make_unique<MirrorServer>(m_capture.get(), m_recorder.get(), m_library.get(), m_studio.get(), port);
     m_server->start();

@@ -6,11 +6,17 @@
 #include <memory>
 
 namespace pixmoth {
+namespace capture {
 class CaptureManager;
+}
 class MirrorServer;
+namespace recording {
 class RecordingEngine;
+}
+namespace library {
 class RecordingsLibrary;
 class StudioLink;
+}
 } // namespace pixmoth
 
 namespace pixmoth::app {
@@ -25,18 +31,18 @@ public:
     explicit PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port = defaultPort);
     ~PixmothMirrorApp();
 
-    CaptureManager* capture() const { return m_capture.get(); }
-    RecordingEngine* recorder() const { return m_recorder.get(); }
-    RecordingsLibrary* library() const { return m_library.get(); }
-    StudioLink* studio() const { return m_studio.get(); }
+    capture::CaptureManager* capture() const { return m_capture.get(); }
+    recording::RecordingEngine* recorder() const { return m_recorder.get(); }
+    library::RecordingsLibrary* library() const { return m_library.get(); }
+    library::StudioLink* studio() const { return m_studio.get(); }
     MirrorServer* server() const { return m_server.get(); }
 
 private:
     // Declared in creation order; the service goes first at teardown.
-    std::unique_ptr<CaptureManager> m_capture;
-    std::unique_ptr<RecordingEngine> m_recorder;
-    std::unique_ptr<RecordingsLibrary> m_library;
-    std::unique_ptr<StudioLink> m_studio;
+    std::unique_ptr<capture::CaptureManager> m_capture;
+    std::unique_ptr<recording::RecordingEngine> m_recorder;
+    std::unique_ptr<library::RecordingsLibrary> m_library;
+    std::unique_ptr<library::StudioLink> m_studio;
     std::unique_ptr<MirrorServer> m_server;
 };
 

@@ -10,7 +10,7 @@
 namespace pixmoth::app {
 
 QuitCoordinator::QuitCoordinator(
-    RecordingEngine* engine, MirrorServer* server, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
+    recording::RecordingEngine* engine, MirrorServer* server, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_server(server)
@@ -37,7 +37,7 @@ void QuitCoordinator::requestQuit()
         return;
     m_quitting = true;
 
-    if (!m_engine || m_engine->phase() == RecordingEngine::Phase::idle) {
+    if (!m_engine || m_engine->phase() == recording::RecordingEngine::Phase::idle) {
         stopServiceThenQuit();
         return;
     }

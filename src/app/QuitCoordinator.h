@@ -9,7 +9,9 @@ class QQmlEngine;
 
 namespace pixmoth {
 class MirrorServer;
+namespace recording {
 class RecordingEngine;
+}
 }
 
 namespace pixmoth::app {
@@ -27,7 +29,7 @@ public:
 
     // `quit` ends the event loop (QCoreApplication::quit in the application). Without a server
     // the quit follows the recording's finish at once.
-    QuitCoordinator(RecordingEngine* engine, MirrorServer* server, std::function<void()> quit,
+    QuitCoordinator(recording::RecordingEngine* engine, MirrorServer* server, std::function<void()> quit,
         int finishTimeoutMs = defaultFinishTimeoutMs, QObject* parent = nullptr);
 
     bool isQuitting() const { return m_quitting; }
@@ -46,7 +48,7 @@ public Q_SLOTS:
 private:
     void stopServiceThenQuit();
 
-    QPointer<RecordingEngine> m_engine;
+    QPointer<recording::RecordingEngine> m_engine;
     MirrorServer* m_server;
     std::function<void()> m_quit;
     int m_finishTimeoutMs;

@@ -95,7 +95,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(nullptr);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
-    QGuiApplication::setApplicationVersion(pixmoth::applicationVersion());
+    QGuiApplication::setApplicationVersion(pixmoth::core::applicationVersion());
     // The installed desktop file and icon carry this id; Wayland uses it as the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.pixmoth.Mirror"));
     QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));
@@ -122,7 +122,7 @@ int main(int argc, char* argv[])
         &pixmoth::app::QuitCoordinator::requestQuit);
 
     QQmlApplicationEngine engine;
-    pixmoth::ThumbnailImageProvider::install(engine, graph.library());
+    pixmoth::library::ThumbnailImageProvider::install(engine, graph.library());
     engine.setInitialProperties({
         { QStringLiteral("capture"), QVariant::fromValue(graph.capture()) },
         { QStringLiteral("recorder"), QVariant::fromValue(graph.recorder()) },

@@ -10,9 +10,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
-namespace pixmoth {
-
-using namespace capture;
+namespace pixmoth::capture {
 
 CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent)
     : QObject(parent)
@@ -62,7 +60,7 @@ void CaptureManager::observeDeviceChanges()
         });
     });
     const auto disconnected = connect(m_layer.get(), &CaptureLayer::deviceWasDisconnected, this,
-        [self] { postToMainThread(self, [](CaptureManager& manager) { manager.refreshDevices(); }); });
+        [self] { core::postToMainThread(self, [](CaptureManager& manager) { manager.refreshDevices(); }); });
     m_observations = { connected, disconnected };
 }
 
@@ -72,9 +70,9 @@ void CaptureManager::refreshDevices()
     const auto video = m_layer->discoverDevices(MediaType::video);
     auto found = screenDevices(mergeDevices(muxed, video));
 
-    printDiagnostic(QStringLiteral("[CMIO] Muxed devices: ") + renderList(deviceLabels(muxed)));
-    printDiagnostic(QStringLiteral("[CMIO] Video external: ") + renderList(deviceLabels(video)));
-    printDiagnostic(QStringLiteral("[CMIO] Screen devices: ") + renderList(deviceNames(found)));
+    core::printDiagnostic(QStringLiteral("[CMIO] Muxed devices: ") + renderList(deviceLabels(muxed)));
+    core::printDiagnostic(QStringLiteral("[CMIO] Video external: ") + renderList(deviceLabels(video)));
+    core::printDiagnostic(QStringLiteral("[CMIO] Screen devices: ") + renderList(deviceNames(found)));
 
     m_devices = std::move(found);
     Q_EMIT devicesChanged();
@@ -173,9 +171,9 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     if (m_session->canAddOutput(output)) {
         m_session->addOutput(output);
         m_movieOutput = output;
-        printDiagnostic(QStringLiteral("[CaptureManager] MovieFileOutput added to session OK"));
+        core::printDiagnostic(QStringLiteral("[CaptureManager] MovieFileOutput added to session OK"));
     } else {
-        printDiagnostic(QStringLiteral("[CaptureManager] ERROR: Cannot add MovieFileOutput to session!"));
+        core::printDiagnostic(QStringLiteral("[CaptureManager] ERROR: Cannot add MovieFileOutput to session!"));
     }
     m_session->commitConfiguration();
 
@@ -190,7 +188,7 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     m_jobs->post([rawSession, self, mirrorName, deviceID] {
         rawSession->startRunning();
         const bool started = rawSession->isRunning();
-        postToMainThread(self, [mirrorName, deviceID, started](CaptureManager& manager) {
+        core::postToMainThread(self, [mirrorName, deviceID, started](CaptureManager& manager) {
             --manager.m_startsPending;
             if (!started) {
                 // The session says why through runtimeError.
@@ -234,7 +232,7 @@ void CaptureManager::stopMirroring()
     MovieFileOutputPtr attached = m_movieOutput;
     m_jobs->post([rawSession, self, attached] {
         rawSession->stopRunning();
-        postToMainThread(self, [attached](CaptureManager& manager) {
+        core::postToMainThread(self, [attached](CaptureManager& manager) {
             manager.setRunning(false);
             manager.setFrameSize(QSizeF(0, 0));
             manager.setRefreshRate(0);
@@ -268,7 +266,7 @@ void CaptureManager::refreshFormat()
 void CaptureManager::mirroringFailed(const QString& description)
 {
     const QString message = QStringLiteral("Couldn't start mirroring: ") + description;
-    printDiagnostic(QStringLiteral("[CaptureManager] ") + message);
+    core::printDiagnostic(QStringLiteral("[CaptureManager] ") + message);
     setStatusMessage(message);
     if (m_retryDeviceID.isEmpty() && m_currentInput && m_currentInput->device())
         m_retryDeviceID = m_currentInput->device()->uniqueID();
@@ -330,4 +328,4 @@ void CaptureManager::setRefreshRate(qint64 rate)
     Q_EMIT refreshRateChanged();
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

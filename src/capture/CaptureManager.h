@@ -12,11 +12,9 @@
 #include <memory>
 #include <vector>
 
-namespace pixmoth {
+namespace pixmoth::capture {
 
-namespace capture {
 class CaptureJobQueue;
-}
 
 // Finds mirrorable devices, keeps the selection and runs the one capture session. Main thread;
 // the session's blocking starts and stops run on its own capture-job worker, whose results are
@@ -43,21 +41,21 @@ public:
     static constexpr int formatRecheckDelayMs = 1000;
 
     // Switches on screen-capture devices now and scans for devices half a second later.
-    explicit CaptureManager(std::shared_ptr<capture::CaptureLayer> layer, QObject* parent = nullptr);
+    explicit CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent = nullptr);
     ~CaptureManager() override;
 
-    const std::vector<capture::CaptureDevicePtr>& devices() const { return m_devices; }
-    capture::CaptureDevicePtr selectedDevice() const { return m_selectedDevice; }
+    const std::vector<CaptureDevicePtr>& devices() const { return m_devices; }
+    CaptureDevicePtr selectedDevice() const { return m_selectedDevice; }
     // Notifies on every assignment.
-    void setSelectedDevice(capture::CaptureDevicePtr device);
+    void setSelectedDevice(CaptureDevicePtr device);
     bool isRunning() const { return m_isRunning; }
     QString statusMessage() const { return m_statusMessage; }
     qint64 refreshRate() const { return m_refreshRate; }
     QSizeF frameSize() const { return m_frameSize; }
-    capture::CaptureSession* session() const { return m_session; }
-    capture::MovieFileOutputPtr movieOutput() const { return m_movieOutput; }
-    capture::CaptureDeviceInputPtr currentInput() const { return m_currentInput; }
-    capture::CaptureLayer* layer() const { return m_layer.get(); }
+    CaptureSession* session() const { return m_session; }
+    MovieFileOutputPtr movieOutput() const { return m_movieOutput; }
+    CaptureDeviceInputPtr currentInput() const { return m_currentInput; }
+    CaptureLayer* layer() const { return m_layer.get(); }
 
     QVariantList deviceEntries() const;
     QString selectedDeviceID() const;
@@ -66,7 +64,7 @@ public:
     // Selects the listed device with this uniqueID; notifies only when the selection changes.
     void selectDeviceByID(const QString& uniqueID);
 
-    Q_INVOKABLE void startMirroring(const capture::CaptureDevicePtr& device);
+    Q_INVOKABLE void startMirroring(const pixmoth::capture::CaptureDevicePtr& device);
     Q_INVOKABLE void stopMirroring();
     // For views reacting to a new selection: mirrors the selected device, or stops without one.
     Q_INVOKABLE void mirrorSelectedDevice();
@@ -95,24 +93,24 @@ private:
     void cancelRetry();
     void retryNow();
 
-    std::shared_ptr<capture::CaptureLayer> m_layer;
-    std::vector<capture::CaptureDevicePtr> m_devices;
-    capture::CaptureDevicePtr m_selectedDevice;
+    std::shared_ptr<CaptureLayer> m_layer;
+    std::vector<CaptureDevicePtr> m_devices;
+    CaptureDevicePtr m_selectedDevice;
     bool m_isRunning = false;
     QString m_statusMessage;
     qint64 m_refreshRate = 0;
     QSizeF m_frameSize{ 0, 0 };
-    capture::CaptureSession* m_session = nullptr;
-    capture::MovieFileOutputPtr m_movieOutput;
-    capture::CaptureDeviceInputPtr m_currentInput;
+    CaptureSession* m_session = nullptr;
+    MovieFileOutputPtr m_movieOutput;
+    CaptureDeviceInputPtr m_currentInput;
     std::vector<QMetaObject::Connection> m_observations;
     QMetaObject::Connection m_formatObserver;
-    std::unique_ptr<capture::CaptureJobQueue> m_jobs;
-    capture::CaptureRetry m_retry;
+    std::unique_ptr<CaptureJobQueue> m_jobs;
+    CaptureRetry m_retry;
     QTimer m_retryTimer;
     // The device whose start failed and is to be tried again; empty when none is.
     QString m_retryDeviceID;
     int m_startsPending = 0;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::capture

@@ -106,7 +106,7 @@ void PreviewAttachment::receive(const QVideoFrame& frame)
             return;
         m_deliveryQueued = true;
     }
-    postToMainThread(this, [this] { deliver(); });
+    core::postToMainThread(this, [this] { deliver(); });
 }
 
 void PreviewAttachment::deliver()

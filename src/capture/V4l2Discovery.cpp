@@ -67,7 +67,7 @@ void V4l2Discovery::update(std::vector<V4l2Node> nodes)
             continue;
         removed = true;
         if (old.loopback)
-            printDiagnostic(QStringLiteral("[Capture] Loopback device \"%1\" (%2) stopped receiving frames")
+            core::printDiagnostic(QStringLiteral("[Capture] Loopback device \"%1\" (%2) stopped receiving frames")
                                 .arg(old.localizedName, old.node));
     }
     bool added = false;
@@ -77,7 +77,7 @@ void V4l2Discovery::update(std::vector<V4l2Node> nodes)
         // A device whose modes changed (a loopback fed another size) counts as newly added.
         added = added || old == m_entries.end() || *old != entry;
         if (old == m_entries.end() && entry.loopback)
-            printDiagnostic(QStringLiteral("[Capture] Loopback device \"%1\" (%2) is receiving frames")
+            core::printDiagnostic(QStringLiteral("[Capture] Loopback device \"%1\" (%2) is receiving frames")
                                 .arg(entry.localizedName, entry.node));
     }
     m_entries = std::move(entries);

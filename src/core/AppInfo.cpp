@@ -2,7 +2,7 @@
 
 #include "BuildSettings.h"
 
-namespace pixmoth {
+namespace pixmoth::core {
 
 QUrl studioURL()
 {
@@ -20,4 +20,4 @@ QString applicationVersion()
     return QString::fromUtf8(build::version);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::core

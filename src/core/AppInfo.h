@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-namespace pixmoth {
+namespace pixmoth::core {
 
 // The studio's web address, a build setting.
 QUrl studioURL();
@@ -28,4 +28,4 @@ public:
     QString version() const { return applicationVersion(); }
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::core

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <memory>
 
-namespace pixmoth {
+namespace pixmoth::core {
 
 // Source of the current time, injectable so that timers and durations are testable without sleeping.
 class Clock {
@@ -23,4 +23,4 @@ inline std::shared_ptr<const Clock> systemClock()
     return clock;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::core

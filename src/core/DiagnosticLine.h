@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdio>
 
-namespace pixmoth {
+namespace pixmoth::core {
 
 // Prints one tagged diagnostic line ("[CMIO] ...") to standard output and flushes it, so
 // lines from different threads never interleave mid-line and reach a pipe at once.
@@ -14,4 +14,4 @@ inline void printDiagnostic(const QString& line)
     std::fflush(stdout);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::core

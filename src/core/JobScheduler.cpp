@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-namespace pixmoth {
+namespace pixmoth::core {
 
 namespace {
 
@@ -22,4 +22,4 @@ std::shared_ptr<JobScheduler> mainThreadScheduler()
     return scheduler;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::core

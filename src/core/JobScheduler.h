@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace pixmoth {
+namespace pixmoth::core {
 
 // Runs a job on the main thread after a delay; injectable so that delays are testable without waiting.
 class JobScheduler {
@@ -18,4 +18,4 @@ public:
 // Delayed jobs on the main thread's event loop.
 std::shared_ptr<JobScheduler> mainThreadScheduler();
 
-} // namespace pixmoth
+} // namespace pixmoth::core

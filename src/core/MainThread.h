@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <utility>
 
-namespace pixmoth {
+namespace pixmoth::core {
 
 // The one way work gets from another thread (a capture worker, a GStreamer streaming or bus
 // thread, the HTTP thread, an image-loading thread) to the main thread. The work runs later, on
@@ -29,4 +29,4 @@ template <typename T, typename F> void postToMainThread(const QPointer<T>& guard
     });
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::core

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <gio/gio.h>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 std::optional<QString> moveToTrash(const QString& path)
 {
@@ -14,4 +14,4 @@ std::optional<QString> moveToTrash(const QString& path)
     return QString::fromUtf8(error ? error->message : "unknown error");
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -3,10 +3,10 @@
 #include <QString>
 #include <optional>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 // Moves the file to the user's Trash, or to the Trash folder of its own volume, as the
 // freedesktop.org trash specification lays out. The reason when it could not be moved.
 std::optional<QString> moveToTrash(const QString& path);
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -20,7 +20,7 @@
 #include <malloc.h>
 #endif
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 namespace {
 
@@ -439,7 +439,7 @@ void GstMediaDetailsLoader::runWorker(std::shared_ptr<Shared> shared)
 
             lock.lock();
             if (shared->relay && !shared->quitting) {
-                postToMainThread(shared->relay.get(),
+                core::postToMainThread(shared->relay.get(),
                     [target = std::move(job.target), onDuration = std::move(job.onDuration),
                         onThumbnail = std::move(job.onThumbnail), details] {
                         if (*target)
@@ -470,4 +470,4 @@ GstMediaDetailsLoader::Details GstMediaDetailsLoader::readDetails(const QUrl& ur
     return pipeline.read(url, timeout, quitting);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 // Duration and thumbnail of each file from one decoding pipeline, on a bounded set of worker
 // threads that keep their pipeline between files; results hop back to the thread that asked
@@ -45,4 +45,4 @@ private:
     std::shared_ptr<Shared> m_shared;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 // Reads a movie file's duration and one small picture from it, away from the caller's thread.
 class MediaDetailsLoader {
@@ -25,4 +25,4 @@ public:
     virtual void load(const QUrl& url, QObject* context, DurationHandler onDuration, ThumbnailHandler onThumbnail) = 0;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QUrl>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 // One movie file in the save folder.
 struct Recording {
@@ -16,4 +16,4 @@ struct Recording {
     static QDateTime distantPast() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC).addYears(-2000); }
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QSet>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 RecordingListModel::RecordingListModel(const RecordingsLibrary& library, QObject* parent)
     : QAbstractListModel(parent)
@@ -171,4 +171,4 @@ int RecordingListModel::rowOf(const QUrl& url) const
     return -1;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

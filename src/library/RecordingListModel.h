@@ -7,7 +7,7 @@
 #include <QList>
 #include <QUrl>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 class RecordingsLibrary;
 
@@ -53,4 +53,4 @@ private:
     quint64 m_nextRevision = 1;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

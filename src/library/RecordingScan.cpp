@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 namespace {
 
@@ -111,4 +111,4 @@ QList<Recording> scanRecordings(const QString& folderPath, int limit)
     return recordings;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -6,7 +6,7 @@
 #include <QString>
 #include <string_view>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 // Whether the file name's extension, lower-cased, is one the library lists ("mp4", "mov", "m4v").
 bool hasRecordingExtension(std::string_view fileName);
@@ -17,4 +17,4 @@ bool hasRecordingExtension(std::string_view fileName);
 // listed gives an empty list.
 QList<Recording> scanRecordings(const QString& folderPath, int limit);
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 RecordingsLibrary::RecordingsLibrary(QObject* parent)
     : RecordingsLibrary(std::make_shared<GstMediaDetailsLoader>(), parent)
@@ -71,7 +71,7 @@ void RecordingsLibrary::trash(const Recording& recording)
 {
     // A file that could not be moved stays listed: its row must not vanish while it is still there.
     if (const auto error = moveToTrash(recording.url.toLocalFile())) {
-        printDiagnostic(
+        core::printDiagnostic(
             QStringLiteral("[Library] Cannot move %1 to the Trash: %2").arg(recording.url.toLocalFile(), *error));
         return;
     }
@@ -128,4 +128,4 @@ void RecordingsLibrary::loadDetails(const Recording& recording)
         });
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -14,7 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 class MediaDetailsLoader;
 class RecordingListModel;
@@ -81,4 +81,4 @@ private:
     std::unique_ptr<RecordingListModel> m_model;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
-StudioLink::StudioLink(std::shared_ptr<const Clock> clock, QObject* parent)
+StudioLink::StudioLink(std::shared_ptr<const core::Clock> clock, QObject* parent)
     : QObject(parent)
     , m_clock(std::move(clock))
     , m_lastSeen(QDateTime::fromMSecsSinceEpoch(0).addYears(-2000))
@@ -60,4 +60,4 @@ void StudioLink::expireIfStale()
     }
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 // Whether the companion studio is polling right now, and from which host.
 class StudioLink : public QObject {
@@ -25,7 +25,7 @@ public:
     static constexpr int expiryCheckIntervalMs = 2000;
     static constexpr double staleAfterSeconds = 6.0;
 
-    explicit StudioLink(std::shared_ptr<const Clock> clock = systemClock(), QObject* parent = nullptr);
+    explicit StudioLink(std::shared_ptr<const core::Clock> clock = core::systemClock(), QObject* parent = nullptr);
 
     const std::optional<QString>& host() const { return m_host; }
     QString hostText() const { return m_host.value_or(QString()); }
@@ -44,11 +44,11 @@ Q_SIGNALS:
     void serviceProblemChanged();
 
 private:
-    std::shared_ptr<const Clock> m_clock;
+    std::shared_ptr<const core::Clock> m_clock;
     std::optional<QString> m_host;
     QDateTime m_lastSeen;
     QPointer<QTimer> m_timer;
     QString m_serviceProblem;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

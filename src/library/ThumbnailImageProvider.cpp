@@ -5,7 +5,7 @@
 
 #include <QQmlEngine>
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 namespace {
 
@@ -75,7 +75,7 @@ QQuickImageResponse* ThumbnailImageProvider::requestImageResponse(const QString&
     auto* response = new ThumbnailResponse;
     const QUrl file = fileFor(id);
     // The engine keeps the response until it finishes, even when cancelled.
-    postToMainThread(m_libraryThread.get(), [this, response, file, requestedSize] {
+    core::postToMainThread(m_libraryThread.get(), [this, response, file, requestedSize] {
         QImage image = m_library ? m_library->thumbnails().value(file) : QImage();
         if (!image.isNull() && requestedSize.width() > 0 && requestedSize.height() > 0
             && (image.width() > requestedSize.width() || image.height() > requestedSize.height()))
@@ -85,4 +85,4 @@ QQuickImageResponse* ThumbnailImageProvider::requestImageResponse(const QString&
     return response;
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -7,7 +7,7 @@
 
 class QQmlEngine;
 
-namespace pixmoth {
+namespace pixmoth::library {
 
 class RecordingsLibrary;
 
@@ -37,4 +37,4 @@ private:
     QPointer<RecordingsLibrary> m_library;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::library

@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::optional<BookmarkResolution> resolveFolderBookmark(const QByteArray& bookma
     return BookmarkResolution{ directoryURL(path), QFileInfo(path).isDir() };
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

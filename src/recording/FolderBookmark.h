@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <optional>
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 // Bookmark bytes of a folder: its canonical path. On Linux the path is the folder's identity: a
 // folder replaced by another at the same path, or one that is missing for now (an unplugged
@@ -24,4 +24,4 @@ std::optional<BookmarkResolution> resolveFolderBookmark(const QByteArray& bookma
 QUrl directoryURL(const QString& path);
 QUrl asDirectoryURL(const QUrl& url);
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 namespace {
 
@@ -69,13 +69,13 @@ public:
     {
         const bool usable = !error || error->recordingSuccessfullyFinished.value_or(false);
         if (error) {
-            printDiagnostic(QStringLiteral("[Recording] finished with: ") + error->localizedDescription
+            core::printDiagnostic(QStringLiteral("[Recording] finished with: ") + error->localizedDescription
                 + QStringLiteral(", usable: ") + (usable ? QStringLiteral("true") : QStringLiteral("false")));
         }
         std::optional<QUrl> finished;
         if (usable)
             finished = outputFileURL;
-        postToMainThread(m_engine, [finished](RecordingEngine& engine) { engine.finish(finished); });
+        core::postToMainThread(m_engine, [finished](RecordingEngine& engine) { engine.finish(finished); });
     }
 
 private:
@@ -98,12 +98,12 @@ RecordingEngine::RecordingEngine(std::shared_ptr<RecordingEnvironment> environme
 
 RecordingEngine::~RecordingEngine() = default;
 
-void RecordingEngine::setCaptureManager(CaptureManager* manager)
+void RecordingEngine::setCaptureManager(capture::CaptureManager* manager)
 {
     m_captureManager = manager;
 }
 
-CaptureManager* RecordingEngine::captureManager() const
+capture::CaptureManager* RecordingEngine::captureManager() const
 {
     return m_captureManager;
 }
@@ -116,7 +116,7 @@ QUrl RecordingEngine::defaultSaveDirectory() const
 
 StartResult RecordingEngine::start()
 {
-    const QPointer<CaptureManager> capture = m_captureManager;
+    const QPointer<capture::CaptureManager> capture = m_captureManager;
     if (!capture)
         return refusal(MirrorError::noDevice);
     const capture::MovieFileOutputPtr output = capture->movieOutput();
@@ -250,7 +250,7 @@ std::optional<QUrl> RecordingEngine::restoreSaveDirectory()
         // Missing for now (an unplugged drive): the choice stays, this run uses the default until
         // the folder is back.
         m_awaitedSaveDirectory = resolved->folder;
-        printDiagnostic(
+        core::printDiagnostic(
             QStringLiteral("[Recording] The save folder %1 is not available; recordings go to %2 until it is back")
                 .arg(resolved->folder.toLocalFile(), defaultSaveDirectory().toLocalFile()));
         return std::nullopt;
@@ -324,4 +324,4 @@ void RecordingEngine::setSaveDirectoryValue(const QUrl& url)
     Q_EMIT saveDirectoryChanged();
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

@@ -11,9 +11,12 @@
 #include <optional>
 #include <vector>
 
-namespace pixmoth {
-
+namespace pixmoth::capture {
 class CaptureManager;
+}
+
+namespace pixmoth::recording {
+
 class RecordingEnvironment;
 
 // Why a recording cannot start.
@@ -77,8 +80,8 @@ public:
     std::size_t stopWaiterCount() const { return m_stopWaiters.size(); }
 
     // A weak link: the engine never keeps the manager alive.
-    void setCaptureManager(CaptureManager* manager);
-    CaptureManager* captureManager() const;
+    void setCaptureManager(capture::CaptureManager* manager);
+    capture::CaptureManager* captureManager() const;
 
     StartResult start();
     void stop(StopCompletion completion = {});
@@ -120,10 +123,10 @@ private:
     qint64 m_fileSize = 0;
     QUrl m_saveDirectory;
     std::optional<QUrl> m_awaitedSaveDirectory;
-    QPointer<CaptureManager> m_captureManager;
+    QPointer<capture::CaptureManager> m_captureManager;
     std::unique_ptr<QTimer> m_timer;
     std::optional<QDateTime> m_startDate;
     std::vector<StopCompletion> m_stopWaiters;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

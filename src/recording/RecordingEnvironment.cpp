@@ -1,8 +1,8 @@
 #include "recording/RecordingEnvironment.h"
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
-RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const Clock> clock, std::unique_ptr<QSettings> settings,
+RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const core::Clock> clock, std::unique_ptr<QSettings> settings,
     std::shared_ptr<SecurityScope> securityScope)
     : m_clock(std::move(clock))
     , m_settings(std::move(settings))
@@ -12,9 +12,9 @@ RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const Clock> clock, s
 
 std::shared_ptr<RecordingEnvironment> RecordingEnvironment::standard()
 {
-    return std::make_shared<RecordingEnvironment>(systemClock(),
+    return std::make_shared<RecordingEnvironment>(core::systemClock(),
         std::make_unique<QSettings>(QStringLiteral("Pixmoth"), QStringLiteral("Pixmoth Mirror")),
         std::make_shared<OpenSecurityScope>());
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <memory>
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 // Opens and closes access to a folder the user picked. Calls come in pairs.
 class SecurityScope {
@@ -27,20 +27,20 @@ public:
 // the security scope of picked folders.
 class RecordingEnvironment {
 public:
-    RecordingEnvironment(std::shared_ptr<const Clock> clock, std::unique_ptr<QSettings> settings,
+    RecordingEnvironment(std::shared_ptr<const core::Clock> clock, std::unique_ptr<QSettings> settings,
         std::shared_ptr<SecurityScope> securityScope);
 
     // The system clock, the application's settings ("Pixmoth", "Pixmoth Mirror").
     static std::shared_ptr<RecordingEnvironment> standard();
 
-    const Clock& clock() const { return *m_clock; }
+    const core::Clock& clock() const { return *m_clock; }
     QSettings& settings() const { return *m_settings; }
     SecurityScope& securityScope() const { return *m_securityScope; }
 
 private:
-    std::shared_ptr<const Clock> m_clock;
+    std::shared_ptr<const core::Clock> m_clock;
     std::unique_ptr<QSettings> m_settings;
     std::shared_ptr<SecurityScope> m_securityScope;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace pixmoth {
+namespace pixmoth::recording {
 
 namespace {
 
@@ -34,4 +34,4 @@ QString recordingFileName(const std::optional<QString>& deviceName, const QDateT
     return base + QLatin1Char(' ') + sharedFormatter().format(now) + QStringLiteral(".mp4");
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::recording

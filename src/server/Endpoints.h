@@ -10,7 +10,7 @@ namespace pixmoth::http {
 // GET /status: what the app shows, for the studio.
 struct StatusEndpoint {
     // The status object; the defaults stand in for objects that are gone.
-    static QJsonObject statusJSON(const CaptureManager* capture, const RecordingEngine* recorder);
+    static QJsonObject statusJSON(const capture::CaptureManager* capture, const recording::RecordingEngine* recorder);
     static Answer status(const ModelLinks& links, const Job& job);
 };
 

@@ -25,7 +25,7 @@ namespace {
 
 void printLine(const std::string& line)
 {
-    printDiagnostic(QString::fromStdString(line));
+    core::printDiagnostic(QString::fromStdString(line));
 }
 
 // Errors that mean the listening socket itself is broken; anything else (out of descriptors,
@@ -142,7 +142,7 @@ public:
         // The job context lives on the main thread and is deleted only after this thread has
         // stopped, so a job that runs finds its server.
         MirrorServer* server = m_server;
-        postToMainThread(
+        core::postToMainThread(
             server->m_jobContext.get(), [server, job = std::move(job)] { server->runJob(job); });
     }
 
@@ -263,7 +263,7 @@ private:
 };
 
 MirrorServer::MirrorServer(
-    CaptureManager* capture, RecordingEngine* recorder, RecordingsLibrary* library, StudioLink* studio, quint16 port)
+    capture::CaptureManager* capture, recording::RecordingEngine* recorder, library::RecordingsLibrary* library, library::StudioLink* studio, quint16 port)
     : m_links{ capture, recorder, library, studio }
     , m_requestedPort(port)
     , m_jobContext(std::make_unique<QObject>())
@@ -308,7 +308,7 @@ void MirrorServer::start()
         ::pthread_setname_np(::pthread_self(), "pixmoth-http");
         m_io.run();
         // The job context outlives this thread, so the main thread hears of its end.
-        postToMainThread(m_jobContext.get(), [this] { threadEnded(); });
+        core::postToMainThread(m_jobContext.get(), [this] { threadEnded(); });
     });
 }
 
@@ -316,7 +316,7 @@ void MirrorServer::stop(std::function<void()> stopped)
 {
     m_stopped = std::move(stopped);
     if (!m_thread.joinable() || m_ended) {
-        postToMainThread(m_jobContext.get(), [this] { threadEnded(); });
+        core::postToMainThread(m_jobContext.get(), [this] { threadEnded(); });
         return;
     }
     if (m_stopping)

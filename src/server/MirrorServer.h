@@ -22,7 +22,7 @@ public:
     static constexpr std::chrono::steady_clock::duration acceptRetryDelay = std::chrono::milliseconds(100);
     static constexpr std::chrono::steady_clock::duration defaultStopTimeout = std::chrono::seconds(1);
 
-    MirrorServer(CaptureManager* capture, RecordingEngine* recorder, RecordingsLibrary* library, StudioLink* studio,
+    MirrorServer(capture::CaptureManager* capture, recording::RecordingEngine* recorder, library::RecordingsLibrary* library, library::StudioLink* studio,
         quint16 port = defaultPort);
     // Closes every connection at once; stop() first lets the replies under way finish.
     ~MirrorServer();

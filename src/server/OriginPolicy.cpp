@@ -24,7 +24,7 @@ bool hasControlCharacter(const QString& text)
 
 bool isAllowedOrigin(const std::optional<QString>& origin)
 {
-    return isAllowedOrigin(origin, studioDomains());
+    return isAllowedOrigin(origin, core::studioDomains());
 }
 
 bool isAllowedOrigin(const std::optional<QString>& origin, const QStringList& studioDomains)

@@ -36,7 +36,7 @@ Answer RecordingControl::start(const ModelLinks& links, const Job& job)
             QJsonObject{ { QStringLiteral("ok"), false },
                 { QStringLiteral("error"), QStringLiteral("Recording is not available") } });
     }
-    const StartResult result = links.recorder->start();
+    const recording::StartResult result = links.recorder->start();
     if (result.ok()) {
         return jsonReply(Status::ok, job.route.origin,
             QJsonObject{ { QStringLiteral("ok"), true }, { QStringLiteral("file"), result.url->fileName() } });

@@ -17,7 +17,7 @@ Answer RecordingDownloads::list(const ModelLinks& links, const Job& job)
         return responseHead(Status::notFound, job.route.origin, {}, 0);
     links.library->refresh(links.recorder->saveDirectory());
     QJsonArray list;
-    for (const Recording& recording : links.library->items()) {
+    for (const library::Recording& recording : links.library->items()) {
         list.append(QJsonObject{
             { QStringLiteral("name"), recording.url.fileName() },
             { QStringLiteral("size"), recording.size },

@@ -19,7 +19,7 @@ qint64 wholePart(double value)
 
 } // namespace
 
-QJsonObject StatusEndpoint::statusJSON(const CaptureManager* capture, const RecordingEngine* recorder)
+QJsonObject StatusEndpoint::statusJSON(const capture::CaptureManager* capture, const recording::RecordingEngine* recorder)
 {
     const bool connected = capture && capture->isRunning();
     QJsonValue device = QJsonValue::Null;
@@ -29,9 +29,9 @@ QJsonObject StatusEndpoint::statusJSON(const CaptureManager* capture, const Reco
     }
     const QSizeF frame = capture ? capture->frameSize() : QSizeF(0, 0);
 
-    const auto phase = recorder ? recorder->phase() : RecordingEngine::Phase::idle;
+    const auto phase = recorder ? recorder->phase() : recording::RecordingEngine::Phase::idle;
     QJsonValue duration = 0;
-    if (phase == RecordingEngine::Phase::recording)
+    if (phase == recording::RecordingEngine::Phase::recording)
         duration = recorder->duration();
     QJsonValue lastFile = QJsonValue::Null;
     if (recorder && !recorder->lastFinishedURL().isEmpty())
@@ -39,13 +39,13 @@ QJsonObject StatusEndpoint::statusJSON(const CaptureManager* capture, const Reco
 
     return {
         { QStringLiteral("app"), QStringLiteral("pixmoth-mirror") },
-        { QStringLiteral("version"), applicationVersion() },
+        { QStringLiteral("version"), core::applicationVersion() },
         { QStringLiteral("connected"), connected },
         { QStringLiteral("device"), device },
         { QStringLiteral("width"), wholePart(frame.width()) },
         { QStringLiteral("height"), wholePart(frame.height()) },
-        { QStringLiteral("recording"), phase != RecordingEngine::Phase::idle },
-        { QStringLiteral("finishing"), phase == RecordingEngine::Phase::finishing },
+        { QStringLiteral("recording"), phase != recording::RecordingEngine::Phase::idle },
+        { QStringLiteral("finishing"), phase == recording::RecordingEngine::Phase::finishing },
         { QStringLiteral("duration"), duration },
         { QStringLiteral("lastFile"), lastFile },
     };

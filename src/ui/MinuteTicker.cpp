@@ -9,13 +9,13 @@ constexpr std::chrono::milliseconds slack{ 50 };
 
 } // namespace
 
-MinuteTicker::MinuteTicker(std::shared_ptr<const Clock> clock, std::shared_ptr<JobScheduler> scheduler, QObject* parent)
+MinuteTicker::MinuteTicker(std::shared_ptr<const core::Clock> clock, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
 {
     restart(std::move(clock), std::move(scheduler));
 }
 
-void MinuteTicker::restart(std::shared_ptr<const Clock> clock, std::shared_ptr<JobScheduler> scheduler)
+void MinuteTicker::restart(std::shared_ptr<const core::Clock> clock, std::shared_ptr<core::JobScheduler> scheduler)
 {
     m_clock = std::move(clock);
     m_scheduler = std::move(scheduler);

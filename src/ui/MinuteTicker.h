@@ -15,12 +15,12 @@ class MinuteTicker : public QObject {
 
 public:
     MinuteTicker(
-        std::shared_ptr<const Clock> clock, std::shared_ptr<JobScheduler> scheduler, QObject* parent = nullptr);
+        std::shared_ptr<const core::Clock> clock, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent = nullptr);
 
     // Starts over with another clock or scheduler; ticks already scheduled are dropped.
-    void restart(std::shared_ptr<const Clock> clock, std::shared_ptr<JobScheduler> scheduler);
+    void restart(std::shared_ptr<const core::Clock> clock, std::shared_ptr<core::JobScheduler> scheduler);
 
-    const Clock& clock() const { return *m_clock; }
+    const core::Clock& clock() const { return *m_clock; }
 
 Q_SIGNALS:
     void ticked();
@@ -28,8 +28,8 @@ Q_SIGNALS:
 private:
     void scheduleNext();
 
-    std::shared_ptr<const Clock> m_clock;
-    std::shared_ptr<JobScheduler> m_scheduler;
+    std::shared_ptr<const core::Clock> m_clock;
+    std::shared_ptr<core::JobScheduler> m_scheduler;
     quint64 m_generation = 0;
 };
 

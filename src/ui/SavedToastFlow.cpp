@@ -2,7 +2,7 @@
 
 namespace pixmoth::ui {
 
-SavedToastFlow::SavedToastFlow(std::shared_ptr<JobScheduler> scheduler, QObject* parent)
+SavedToastFlow::SavedToastFlow(std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_scheduler(std::move(scheduler))
 {

@@ -16,7 +16,7 @@ class SavedToastFlow : public QObject {
 public:
     static constexpr std::chrono::milliseconds visibleFor{ 5000 };
 
-    explicit SavedToastFlow(std::shared_ptr<JobScheduler> scheduler = mainThreadScheduler(), QObject* parent = nullptr);
+    explicit SavedToastFlow(std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
 
     // Empty while no toast is due.
     QUrl url() const { return m_url; }
@@ -28,7 +28,7 @@ Q_SIGNALS:
 private:
     void hideIfStill(const QUrl& url);
 
-    std::shared_ptr<JobScheduler> m_scheduler;
+    std::shared_ptr<core::JobScheduler> m_scheduler;
     QUrl m_url;
 };
 

@@ -31,14 +31,14 @@ TextFormat::TextFormat(QObject* parent)
 
 TextFormat::~TextFormat() = default;
 
-void TextFormat::setClock(std::shared_ptr<const Clock> clock)
+void TextFormat::setClock(std::shared_ptr<const core::Clock> clock)
 {
     m_clock = std::move(clock);
     m_ticker->restart(m_clock, m_scheduler);
     Q_EMIT nowChanged();
 }
 
-void TextFormat::setScheduler(std::shared_ptr<JobScheduler> scheduler)
+void TextFormat::setScheduler(std::shared_ptr<core::JobScheduler> scheduler)
 {
     m_scheduler = std::move(scheduler);
     m_ticker->restart(m_clock, m_scheduler);
@@ -141,7 +141,7 @@ QString TextFormat::refreshRate(double refreshRate) const
 
 bool TextFormat::showsStudioHost(const QString& host) const
 {
-    return ui::showsStudioHost(host, studioURL());
+    return ui::showsStudioHost(host, core::studioURL());
 }
 
 QString TextFormat::displayPath(const QUrl& folder) const

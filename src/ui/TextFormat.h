@@ -34,8 +34,8 @@ public:
     ~TextFormat() override;
 
     // Tests fix the time, the timer and the language.
-    void setClock(std::shared_ptr<const Clock> clock);
-    void setScheduler(std::shared_ptr<JobScheduler> scheduler);
+    void setClock(std::shared_ptr<const core::Clock> clock);
+    void setScheduler(std::shared_ptr<core::JobScheduler> scheduler);
     void setLocale(const QLocale& locale) { m_locale = locale; }
 
     QDateTime now() const { return m_clock->now(); }
@@ -48,7 +48,7 @@ public:
     Q_INVOKABLE QString fileTitle(const QUrl& url) const;
     Q_INVOKABLE QVariantMap fileDragData(const QUrl& url) const;
 
-    using Phase = RecordingEngine::Phase;
+    using Phase = recording::RecordingEngine::Phase;
     Q_INVOKABLE QString recordCaption(Phase phase, qint64 fileSize) const;
     Q_INVOKABLE QString recordTooltip(Phase phase) const;
     Q_INVOKABLE bool recordButtonEnabled(Phase phase) const;
@@ -76,8 +76,8 @@ Q_SIGNALS:
     void nowChanged();
 
 private:
-    std::shared_ptr<const Clock> m_clock = systemClock();
-    std::shared_ptr<JobScheduler> m_scheduler = mainThreadScheduler();
+    std::shared_ptr<const core::Clock> m_clock = core::systemClock();
+    std::shared_ptr<core::JobScheduler> m_scheduler = core::mainThreadScheduler();
     std::unique_ptr<MinuteTicker> m_ticker;
     QLocale m_locale;
 };

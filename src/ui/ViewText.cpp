@@ -63,38 +63,38 @@ QVariantMap fileDragData(const QUrl& url)
     return { { QStringLiteral("text/uri-list"), QString::fromUtf8(url.toEncoded() + "\r\n") } };
 }
 
-QString recordCaption(RecordingEngine::Phase phase, qint64 fileSize, const QLocale& locale)
+QString recordCaption(recording::RecordingEngine::Phase phase, qint64 fileSize, const QLocale& locale)
 {
     switch (phase) {
-    case RecordingEngine::Phase::idle:
+    case recording::RecordingEngine::Phase::idle:
         return QStringLiteral("Record  Ctrl+R");
-    case RecordingEngine::Phase::recording:
+    case recording::RecordingEngine::Phase::recording:
         return fileSize > 0 ? sizeText(fileSize, locale) : QStringLiteral("Recording");
-    case RecordingEngine::Phase::finishing:
+    case recording::RecordingEngine::Phase::finishing:
         return QStringLiteral("Saving\u2026");
     }
     return {};
 }
 
-QString recordTooltip(RecordingEngine::Phase phase)
+QString recordTooltip(recording::RecordingEngine::Phase phase)
 {
-    return phase == RecordingEngine::Phase::idle ? QStringLiteral("Start recording (Ctrl+R)")
+    return phase == recording::RecordingEngine::Phase::idle ? QStringLiteral("Start recording (Ctrl+R)")
                                                  : QStringLiteral("Stop recording (Ctrl+R)");
 }
 
-bool recordButtonEnabled(RecordingEngine::Phase phase)
+bool recordButtonEnabled(recording::RecordingEngine::Phase phase)
 {
-    return phase != RecordingEngine::Phase::finishing;
+    return phase != recording::RecordingEngine::Phase::finishing;
 }
 
-bool recordButtonShowsStop(RecordingEngine::Phase phase)
+bool recordButtonShowsStop(recording::RecordingEngine::Phase phase)
 {
-    return phase != RecordingEngine::Phase::idle;
+    return phase != recording::RecordingEngine::Phase::idle;
 }
 
-double recordElapsedSeconds(RecordingEngine::Phase phase, double duration)
+double recordElapsedSeconds(recording::RecordingEngine::Phase phase, double duration)
 {
-    return phase == RecordingEngine::Phase::idle ? 0.0 : duration;
+    return phase == recording::RecordingEngine::Phase::idle ? 0.0 : duration;
 }
 
 QString savedToastTitle(bool studioConnected)
@@ -107,22 +107,22 @@ QString savedToastFacts(double duration, qint64 size, const QLocale& locale)
     return elapsedText(duration) + separator + sizeText(size, locale);
 }
 
-QString statusLine(RecordingEngine::Phase phase, double duration, bool captureRunning)
+QString statusLine(recording::RecordingEngine::Phase phase, double duration, bool captureRunning)
 {
     switch (phase) {
-    case RecordingEngine::Phase::recording:
+    case recording::RecordingEngine::Phase::recording:
         return QStringLiteral("Recording \u00b7 ") + elapsedText(duration);
-    case RecordingEngine::Phase::finishing:
+    case recording::RecordingEngine::Phase::finishing:
         return QStringLiteral("Saving the recording\u2026");
-    case RecordingEngine::Phase::idle:
+    case recording::RecordingEngine::Phase::idle:
         break;
     }
     return captureRunning ? QStringLiteral("Mirroring") : QStringLiteral("Waiting for a device");
 }
 
-bool statusLineInRed(RecordingEngine::Phase phase)
+bool statusLineInRed(recording::RecordingEngine::Phase phase)
 {
-    return phase == RecordingEngine::Phase::recording;
+    return phase == recording::RecordingEngine::Phase::recording;
 }
 
 QString deviceModelText(const QString& localizedName)
@@ -177,20 +177,20 @@ bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory)
     return comparable(saveDirectory) != comparable(defaultDirectory);
 }
 
-bool liveScreenRecording(RecordingEngine::Phase phase)
+bool liveScreenRecording(recording::RecordingEngine::Phase phase)
 {
-    return phase != RecordingEngine::Phase::idle;
+    return phase != recording::RecordingEngine::Phase::idle;
 }
 
-QString recordCommandTitle(RecordingEngine::Phase phase)
+QString recordCommandTitle(recording::RecordingEngine::Phase phase)
 {
-    return phase == RecordingEngine::Phase::recording ? QStringLiteral("Stop Recording")
+    return phase == recording::RecordingEngine::Phase::recording ? QStringLiteral("Stop Recording")
                                                       : QStringLiteral("Start Recording");
 }
 
-bool recordCommandEnabled(RecordingEngine::Phase phase, bool captureRunning)
+bool recordCommandEnabled(recording::RecordingEngine::Phase phase, bool captureRunning)
 {
-    return captureRunning && phase != RecordingEngine::Phase::finishing;
+    return captureRunning && phase != recording::RecordingEngine::Phase::finishing;
 }
 
 } // namespace pixmoth::ui

@@ -26,21 +26,21 @@ QString fileTitle(const QUrl& url);
 QVariantMap fileDragData(const QUrl& url);
 
 // The record controls, by engine state.
-QString recordCaption(RecordingEngine::Phase phase, qint64 fileSize, const QLocale& locale = QLocale());
-QString recordTooltip(RecordingEngine::Phase phase);
-bool recordButtonEnabled(RecordingEngine::Phase phase);
-bool recordButtonShowsStop(RecordingEngine::Phase phase);
+QString recordCaption(recording::RecordingEngine::Phase phase, qint64 fileSize, const QLocale& locale = QLocale());
+QString recordTooltip(recording::RecordingEngine::Phase phase);
+bool recordButtonEnabled(recording::RecordingEngine::Phase phase);
+bool recordButtonShowsStop(recording::RecordingEngine::Phase phase);
 // The time shown beside the button: 0 while idle, whatever the last recording lasted.
-double recordElapsedSeconds(RecordingEngine::Phase phase, double duration);
+double recordElapsedSeconds(recording::RecordingEngine::Phase phase, double duration);
 
 // The saved toast.
 QString savedToastTitle(bool studioConnected);
 QString savedToastFacts(double duration, qint64 size, const QLocale& locale = QLocale());
 
 // The window: status line, device and studio cards, folder footer and the Recording menu.
-QString statusLine(RecordingEngine::Phase phase, double duration, bool captureRunning);
+QString statusLine(recording::RecordingEngine::Phase phase, double duration, bool captureRunning);
 // The status line turns red only while recording, not while finishing.
-bool statusLineInRed(RecordingEngine::Phase phase);
+bool statusLineInRed(recording::RecordingEngine::Phase phase);
 
 // Device card values; the refresh row exists only for a known rate.
 QString deviceModelText(const QString& localizedName);
@@ -59,10 +59,10 @@ QString resetEntryTitle(const QUrl& defaultDirectory, const QString& homePath);
 bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory);
 
 // The live screen's recording look lasts while a recording runs and while it is being finished.
-bool liveScreenRecording(RecordingEngine::Phase phase);
+bool liveScreenRecording(recording::RecordingEngine::Phase phase);
 
 // Item 1 of the Recording menu.
-QString recordCommandTitle(RecordingEngine::Phase phase);
-bool recordCommandEnabled(RecordingEngine::Phase phase, bool captureRunning);
+QString recordCommandTitle(recording::RecordingEngine::Phase phase);
+bool recordCommandEnabled(recording::RecordingEngine::Phase phase, bool captureRunning);
 
 } // namespace pixmoth::ui

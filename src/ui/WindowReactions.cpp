@@ -8,11 +8,11 @@
 namespace pixmoth::ui {
 
 WindowReactions::WindowReactions(QObject* parent)
-    : WindowReactions(mainThreadScheduler(), parent)
+    : WindowReactions(core::mainThreadScheduler(), parent)
 {
 }
 
-WindowReactions::WindowReactions(std::shared_ptr<JobScheduler> scheduler, QObject* parent)
+WindowReactions::WindowReactions(std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_toast(std::make_unique<SavedToastFlow>(std::move(scheduler)))
 {
@@ -24,7 +24,7 @@ WindowReactions::WindowReactions(std::shared_ptr<JobScheduler> scheduler, QObjec
 
 WindowReactions::~WindowReactions() = default;
 
-void WindowReactions::setCapture(CaptureManager* capture)
+void WindowReactions::setCapture(capture::CaptureManager* capture)
 {
     if (m_capture == capture)
         return;
@@ -34,16 +34,16 @@ void WindowReactions::setCapture(CaptureManager* capture)
     m_selectedDevice = capture ? capture->selectedDevice() : nullptr;
     if (capture) {
         m_captureSelection
-            = connect(capture, &CaptureManager::selectedDeviceChanged, this, &WindowReactions::selectedDeviceChanged);
+            = connect(capture, &capture::CaptureManager::selectedDeviceChanged, this, &WindowReactions::selectedDeviceChanged);
         m_captureRunning
-            = connect(capture, &CaptureManager::isRunningChanged, this, &WindowReactions::toastVisibleChanged);
+            = connect(capture, &capture::CaptureManager::isRunningChanged, this, &WindowReactions::toastVisibleChanged);
     }
     Q_EMIT modelsChanged();
     Q_EMIT toastVisibleChanged();
     appearIfDue();
 }
 
-void WindowReactions::setRecorder(RecordingEngine* recorder)
+void WindowReactions::setRecorder(recording::RecordingEngine* recorder)
 {
     if (m_recorder == recorder)
         return;
@@ -54,15 +54,15 @@ void WindowReactions::setRecorder(RecordingEngine* recorder)
     m_lastFinishedURL = recorder ? recorder->lastFinishedURL() : QUrl();
     if (recorder) {
         m_recorderFolder
-            = connect(recorder, &RecordingEngine::saveDirectoryChanged, this, &WindowReactions::saveDirectoryChanged);
+            = connect(recorder, &recording::RecordingEngine::saveDirectoryChanged, this, &WindowReactions::saveDirectoryChanged);
         m_recorderFinished = connect(
-            recorder, &RecordingEngine::lastFinishedURLChanged, this, &WindowReactions::lastFinishedURLChanged);
+            recorder, &recording::RecordingEngine::lastFinishedURLChanged, this, &WindowReactions::lastFinishedURLChanged);
     }
     Q_EMIT modelsChanged();
     appearIfDue();
 }
 
-void WindowReactions::setLibrary(RecordingsLibrary* library)
+void WindowReactions::setLibrary(library::RecordingsLibrary* library)
 {
     if (m_library == library)
         return;

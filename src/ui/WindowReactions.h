@@ -10,9 +10,15 @@
 #include <memory>
 
 namespace pixmoth {
+namespace capture {
 class CaptureManager;
+}
+namespace recording {
 class RecordingEngine;
+}
+namespace library {
 class RecordingsLibrary;
+}
 } // namespace pixmoth
 
 namespace pixmoth::ui {
@@ -24,9 +30,9 @@ class SavedToastFlow;
 class WindowReactions : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pixmoth::CaptureManager* capture READ capture WRITE setCapture NOTIFY modelsChanged)
-    Q_PROPERTY(pixmoth::RecordingEngine* recorder READ recorder WRITE setRecorder NOTIFY modelsChanged)
-    Q_PROPERTY(pixmoth::RecordingsLibrary* library READ library WRITE setLibrary NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::capture::CaptureManager* capture READ capture WRITE setCapture NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::recording::RecordingEngine* recorder READ recorder WRITE setRecorder NOTIFY modelsChanged)
+    Q_PROPERTY(pixmoth::library::RecordingsLibrary* library READ library WRITE setLibrary NOTIFY modelsChanged)
     // True while the window is on screen; each time it turns true counts as the window being shown.
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     // The file the saved toast announces; empty while there is none.
@@ -36,15 +42,15 @@ class WindowReactions : public QObject {
 
 public:
     explicit WindowReactions(QObject* parent = nullptr);
-    explicit WindowReactions(std::shared_ptr<JobScheduler> scheduler, QObject* parent = nullptr);
+    explicit WindowReactions(std::shared_ptr<core::JobScheduler> scheduler, QObject* parent = nullptr);
     ~WindowReactions() override;
 
-    CaptureManager* capture() const { return m_capture; }
-    RecordingEngine* recorder() const { return m_recorder; }
-    RecordingsLibrary* library() const { return m_library; }
-    void setCapture(CaptureManager* capture);
-    void setRecorder(RecordingEngine* recorder);
-    void setLibrary(RecordingsLibrary* library);
+    capture::CaptureManager* capture() const { return m_capture; }
+    recording::RecordingEngine* recorder() const { return m_recorder; }
+    library::RecordingsLibrary* library() const { return m_library; }
+    void setCapture(capture::CaptureManager* capture);
+    void setRecorder(recording::RecordingEngine* recorder);
+    void setLibrary(library::RecordingsLibrary* library);
 
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
@@ -64,9 +70,9 @@ private:
     void saveDirectoryChanged();
     void lastFinishedURLChanged();
 
-    QPointer<CaptureManager> m_capture;
-    QPointer<RecordingEngine> m_recorder;
-    QPointer<RecordingsLibrary> m_library;
+    QPointer<capture::CaptureManager> m_capture;
+    QPointer<recording::RecordingEngine> m_recorder;
+    QPointer<library::RecordingsLibrary> m_library;
     std::unique_ptr<SavedToastFlow> m_toast;
     QMetaObject::Connection m_captureSelection;
     QMetaObject::Connection m_captureRunning;

@@ -45,7 +45,7 @@ TEST(CommandLine, ActionsTable)
         EXPECT_TRUE(parsed.text.isEmpty() || parsed.text.endsWith(u'\n')) << shown.toStdString();
     }
     EXPECT_EQ(
-        parseCommandLine(line({ "--version" })).text, QStringLiteral("Pixmoth Mirror %1\n").arg(applicationVersion()));
+        parseCommandLine(line({ "--version" })).text, QStringLiteral("Pixmoth Mirror %1\n").arg(core::applicationVersion()));
     EXPECT_EQ(parseCommandLine(line({ "-platform", "offscreen" })).platform, QStringLiteral("offscreen"));
     const QString help = parseCommandLine(line({ "--help" })).text;
     EXPECT_TRUE(help.contains(QStringLiteral("--version"))) << help.toStdString();

@@ -95,10 +95,10 @@ TEST_F(QuitCoordinatorTest, StopsARunningRecordingItself)
     output().setFinishesWhenStopped(true);
     const auto coordinator = makeCoordinator();
     coordinator->requestQuit();
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::finishing);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::finishing);
     ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(engine->lastFinishedURL(), url);
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::idle);
 }
 
 TEST_F(QuitCoordinatorTest, QuitsAnywayWhenTheOutputNeverFinishes)
@@ -108,7 +108,7 @@ TEST_F(QuitCoordinatorTest, QuitsAnywayWhenTheOutputNeverFinishes)
     const auto coordinator = makeCoordinator(200);
     coordinator->requestQuit();
     ASSERT_TRUE(waitUntil([&] { return !events.isEmpty(); }));
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::finishing);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::finishing);
 
     // A finish arriving late does not quit twice.
     output().finishRecording();

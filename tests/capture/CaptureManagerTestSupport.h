@@ -21,7 +21,7 @@ protected:
 
     void makeManager()
     {
-        manager = std::make_unique<CaptureManager>(layer);
+        manager = std::make_unique<capture::CaptureManager>(layer);
         ASSERT_TRUE(waitUntil([&] { return layer->discoveryCalls() == 2; }));
     }
 
@@ -47,7 +47,7 @@ protected:
 
     std::shared_ptr<ScriptedCaptureLayer> layer = std::make_shared<ScriptedCaptureLayer>();
     std::vector<capture::CaptureDevicePtr> videoDevices;
-    std::unique_ptr<CaptureManager> manager;
+    std::unique_ptr<capture::CaptureManager> manager;
 };
 
 } // namespace pixmoth::test

@@ -11,6 +11,7 @@
 #include <thread>
 
 using namespace pixmoth;
+using namespace pixmoth::core;
 using pixmoth::test::waitUntil;
 
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace pixmoth;
+using namespace pixmoth::library;
 
 namespace {
 

@@ -15,13 +15,13 @@ inline void PrintTo(const QDateTime& date, std::ostream* out)
     *out << date.toString(Qt::ISODateWithMs).toStdString();
 }
 
-namespace pixmoth {
+namespace pixmoth::library {
 inline void PrintTo(const Recording& recording, std::ostream* out)
 {
     *out << recording.url.toString().toStdString() << " " << recording.date.toString(Qt::ISODateWithMs).toStdString()
          << " " << recording.size;
 }
-} // namespace pixmoth
+} // namespace pixmoth::library
 
 namespace pixmoth::test {
 
@@ -60,7 +60,7 @@ void writeFile(const QString& path, const QByteArray& bytes, const QDateTime& mo
 void setModified(const QString& path, const QDateTime& modified);
 
 // The real GStreamer loader, counting the loads it was asked for and the loads that finished.
-class CountingLoader final : public MediaDetailsLoader {
+class CountingLoader final : public library::MediaDetailsLoader {
 public:
     void load(const QUrl& url, QObject* context, DurationHandler onDuration, ThumbnailHandler onThumbnail) override;
 
@@ -69,7 +69,7 @@ public:
     bool waitUntilIdle() const;
 
 private:
-    GstMediaDetailsLoader m_loader;
+    library::GstMediaDetailsLoader m_loader;
     int m_started = 0;
     std::shared_ptr<int> m_finished = std::make_shared<int>(0);
 };

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 using namespace pixmoth;
+using namespace pixmoth::library;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
+using namespace pixmoth::library;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 using namespace pixmoth;
+using namespace pixmoth::library;
 
 namespace {
 

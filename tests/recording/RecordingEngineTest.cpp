@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 using namespace pixmoth;
+using namespace pixmoth::recording;
 using namespace pixmoth::capture;
 using namespace pixmoth::test;
 
@@ -65,7 +66,7 @@ TEST_F(RecordingTest, StartWithoutAnOutputOrARunningSessionFailsWithNoDevice)
 {
     // The session refuses the output: mirroring runs without one.
     layer->setVideoDevices({});
-    capture = std::make_unique<CaptureManager>(layer);
+    capture = std::make_unique<capture::CaptureManager>(layer);
     engine = makeEngine();
     engine->setCaptureManager(capture.get());
     EXPECT_EQ(engine->start().mirrorError, MirrorError::noDevice);

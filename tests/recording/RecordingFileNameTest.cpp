@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
+using namespace pixmoth::recording;
 
 TEST(RecordingFileName, ReplacesPathCharactersAndAppendsTheLocalTime)
 {

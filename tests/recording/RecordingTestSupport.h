@@ -52,7 +52,7 @@ private:
 };
 
 // Counts the paired scope calls, in order, as "start <path>" and "stop <path>".
-class RecordedSecurityScope final : public SecurityScope {
+class RecordedSecurityScope final : public recording::SecurityScope {
 public:
     void startAccessing(const QUrl& folder) override { calls << QStringLiteral("start ") + folder.toLocalFile(); }
     void stopAccessing(const QUrl& folder) override { calls << QStringLiteral("stop ") + folder.toLocalFile(); }
@@ -71,11 +71,11 @@ protected:
 
     QString settingsPath() const { return home.filePath(QStringLiteral("settings.ini")); }
 
-    std::unique_ptr<RecordingEngine> makeEngine()
+    std::unique_ptr<recording::RecordingEngine> makeEngine()
     {
         auto settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-        return std::make_unique<RecordingEngine>(
-            std::make_shared<RecordingEnvironment>(clock, std::move(settings), scope));
+        return std::make_unique<recording::RecordingEngine>(
+            std::make_shared<recording::RecordingEnvironment>(clock, std::move(settings), scope));
     }
 
     QSettings storedSettings() const { return QSettings(settingsPath(), QSettings::IniFormat); }
@@ -85,7 +85,7 @@ protected:
     {
         device = makeScriptedDevice(QStringLiteral("phone"), deviceName);
         layer->setVideoDevices({ device });
-        capture = std::make_unique<CaptureManager>(layer);
+        capture = std::make_unique<capture::CaptureManager>(layer);
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         capture->startMirroring(device);
         ASSERT_TRUE(waitUntil([&] { return capture->isRunning(); }));
@@ -101,8 +101,8 @@ protected:
     std::shared_ptr<RecordedSecurityScope> scope = std::make_shared<RecordedSecurityScope>();
     std::shared_ptr<ScriptedCaptureLayer> layer = std::make_shared<ScriptedCaptureLayer>();
     std::shared_ptr<ScriptedDevice> device;
-    std::unique_ptr<CaptureManager> capture;
-    std::unique_ptr<RecordingEngine> engine;
+    std::unique_ptr<capture::CaptureManager> capture;
+    std::unique_ptr<recording::RecordingEngine> engine;
 };
 
 } // namespace pixmoth::test

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 using namespace pixmoth;
+using namespace pixmoth::recording;
 using namespace pixmoth::test;
 
 namespace {

@@ -60,7 +60,7 @@ protected:
     }
 
     QString folder;
-    RecordingsLibrary library;
+    library::RecordingsLibrary library;
     std::unique_ptr<MirrorServer> server;
 };
 

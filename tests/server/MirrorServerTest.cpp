@@ -37,7 +37,7 @@ protected:
         port = server->port();
     }
 
-    std::unique_ptr<StudioLink> studio = std::make_unique<StudioLink>();
+    std::unique_ptr<library::StudioLink> studio = std::make_unique<library::StudioLink>();
     std::unique_ptr<MirrorServer> server;
     quint16 port = 0;
 };
@@ -53,7 +53,7 @@ TEST_F(MirrorServerTest, StatusWithGoneObjectsUsesTheDefaults)
     const QJsonObject status = reply.json().object();
     EXPECT_EQ(status.size(), 10);
     EXPECT_EQ(status.value("app"), QJsonValue("pixmoth-mirror"));
-    EXPECT_EQ(status.value("version"), QJsonValue(applicationVersion()));
+    EXPECT_EQ(status.value("version"), QJsonValue(core::applicationVersion()));
     EXPECT_EQ(status.value("connected"), QJsonValue(false));
     EXPECT_TRUE(status.value("device").isNull());
     EXPECT_EQ(status.value("width"), QJsonValue(0));
@@ -349,7 +349,7 @@ TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
     const quint16 port = ntohs(address.sin_port);
 
     StdoutCapture output;
-    StudioLink studio;
+    library::StudioLink studio;
     {
         MirrorServer server(nullptr, nullptr, nullptr, &studio, port);
         server.start();
@@ -381,8 +381,8 @@ TEST(MirrorServerListen, TakenIPv6LoopbackIsPrintedAndShownWhileIPv4IsServed)
     const quint16 port = ntohs(address.sin6_port);
 
     StdoutCapture output;
-    StudioLink studio;
-    QSignalSpy problemChanged(&studio, &StudioLink::serviceProblemChanged);
+    library::StudioLink studio;
+    QSignalSpy problemChanged(&studio, &library::StudioLink::serviceProblemChanged);
     MirrorServer server(nullptr, nullptr, nullptr, &studio, port);
     server.start();
     ASSERT_TRUE(server.isListening());
@@ -398,7 +398,7 @@ TEST(MirrorServerListen, TakenIPv6LoopbackIsPrintedAndShownWhileIPv4IsServed)
 TEST(MirrorServerListen, BothLoopbacksFreeLeaveNoProblem)
 {
     StdoutCapture output;
-    StudioLink studio;
+    library::StudioLink studio;
     MirrorServer server(nullptr, nullptr, nullptr, &studio, 0);
     server.start();
     ASSERT_TRUE(server.isListening());

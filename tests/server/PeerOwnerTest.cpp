@@ -181,7 +181,7 @@ protected:
         ASSERT_TRUE(server->isListening());
     }
 
-    StudioLink studio;
+    library::StudioLink studio;
     std::unique_ptr<MirrorServer> server;
 };
 

@@ -39,7 +39,7 @@ protected:
 
     void expectWaitingStopLetGoBy(const std::function<void()>& end);
 
-    std::unique_ptr<StudioLink> studio = std::make_unique<StudioLink>();
+    std::unique_ptr<library::StudioLink> studio = std::make_unique<library::StudioLink>();
     std::unique_ptr<MirrorServer> server;
 };
 
@@ -74,7 +74,7 @@ TEST_F(RecordingRoutesTest, StatusFollowsMirroringAndRecording)
     const HttpReply again = call("POST", "/record/start");
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(
-        again.json().object(), (QJsonObject{ { "ok", false }, { "error", localizedDescription(MirrorError::busy) } }));
+        again.json().object(), (QJsonObject{ { "ok", false }, { "error", recording::localizedDescription(recording::MirrorError::busy) } }));
     EXPECT_EQ(again.header("access-control-allow-origin"), QStringLiteral("http://localhost:5173"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(RecordingRoutesTest, StopWaitsForTheFinishedFileAndAnswersEveryWaiter)
         }
     });
     ASSERT_TRUE(waitUntil([&] { return output().stopRequests() >= 1; }));
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::finishing; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::finishing; }));
     const QJsonObject finishing = status();
     EXPECT_EQ(finishing.value("recording"), QJsonValue(true));
     EXPECT_EQ(finishing.value("finishing"), QJsonValue(true));
@@ -129,7 +129,7 @@ TEST_F(RecordingRoutesTest, StopWhileIdleAnswersAtOnceAndStartWithoutDeviceIsRef
     const HttpReply start = call("POST", "/record/start");
     EXPECT_EQ(start.status, 409);
     EXPECT_EQ(start.json().object(),
-        (QJsonObject{ { "ok", false }, { "error", localizedDescription(MirrorError::noDevice) } }));
+        (QJsonObject{ { "ok", false }, { "error", recording::localizedDescription(recording::MirrorError::noDevice) } }));
 
     const QJsonObject idle = status();
     EXPECT_EQ(idle.value("connected"), QJsonValue(false));
@@ -148,14 +148,14 @@ void RecordingRoutesTest::expectWaitingStopLetGoBy(const std::function<void()>& 
         ASSERT_TRUE(client.connect(server->port()));
         ASSERT_TRUE(client.send(requestBytes("POST", "/record/stop")));
     });
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::finishing; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::finishing; }));
     end();
     HttpReply reply;
     runOffMainThread([&] { reply = client.readReply(); });
     EXPECT_TRUE(reply.closed);
     EXPECT_TRUE(reply.raw.isEmpty());
     output().finishRecording();
-    EXPECT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    EXPECT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
 }
 
 TEST_F(RecordingRoutesTest, ServerGoneWhileAStopWaitsLetsTheConnectionGo)

@@ -47,10 +47,10 @@ TEST(OriginPolicy, OriginTable)
 
 TEST(OriginPolicy, BuildDomainsAreUsed)
 {
-    ASSERT_EQ(pixmoth::studioDomains().size(), 2);
-    for (const QString& domain : pixmoth::studioDomains())
+    ASSERT_EQ(pixmoth::core::studioDomains().size(), 2);
+    for (const QString& domain : pixmoth::core::studioDomains())
         EXPECT_TRUE(isAllowedOrigin(QStringLiteral("https://www.") + domain)) << domain.toStdString();
-    EXPECT_TRUE(isAllowedOrigin(pixmoth::studioURL().toString()));
+    EXPECT_TRUE(isAllowedOrigin(pixmoth::core::studioURL().toString()));
 }
 
 TEST(OriginPolicy, HostTable)

@@ -5,7 +5,7 @@
 namespace pixmoth::test {
 
 // A clock that moves only when told to.
-class ManualClock final : public Clock {
+class ManualClock final : public core::Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9)))
         : m_now(std::move(start))

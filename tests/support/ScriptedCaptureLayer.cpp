@@ -253,7 +253,7 @@ void ScriptedCaptureSession::startRunning()
     if (failure) {
         m_running = false;
         const capture::CaptureDeviceInputPtr input = m_inputs.empty() ? nullptr : m_inputs.front();
-        postToMainThread(this, [this, input, text = *failure] { Q_EMIT runtimeError(input, text); });
+        core::postToMainThread(this, [this, input, text = *failure] { Q_EMIT runtimeError(input, text); });
         return;
     }
     m_running = true;

@@ -68,7 +68,7 @@ int main(int argc, char* argv[])
     thumbnailPicture().save(thumbnailPath);
 
     // A synthetic phone, mirrored by the real capture layer.
-    pixmoth::CaptureManager capture(
+    pixmoth::capture::CaptureManager capture(
         std::make_shared<pixmoth::capture::gst::GstCaptureLayer>(QStringLiteral("Gallery Phone=1170x2532@30")));
     if (!QTest::qWaitFor([&] { return capture.selectedDevice() != nullptr; }, 10'000)) {
         std::fprintf(stderr, "no synthetic device\n");

@@ -9,7 +9,7 @@
 namespace pixmoth::test {
 
 // Delayed jobs that run only when the test moves time forward, in the order they fall due.
-class ManualJobScheduler final : public JobScheduler {
+class ManualJobScheduler final : public core::JobScheduler {
 public:
     void schedule(std::chrono::milliseconds delay, QObject* context, std::function<void()> job) override
     {

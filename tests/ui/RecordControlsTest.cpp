@@ -8,7 +8,7 @@
 
 using namespace pixmoth;
 using namespace pixmoth::test;
-using Phase = RecordingEngine::Phase;
+using Phase = recording::RecordingEngine::Phase;
 
 namespace {
 

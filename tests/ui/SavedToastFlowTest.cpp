@@ -78,8 +78,8 @@ TEST(MainThreadScheduler, RunsDueJobsAndDropsThoseOfDestroyedContexts)
     auto dropped = std::make_unique<QObject>();
     int runs = 0;
     bool droppedRan = false;
-    mainThreadScheduler()->schedule(20ms, &kept, [&] { ++runs; });
-    mainThreadScheduler()->schedule(1ms, dropped.get(), [&] { droppedRan = true; });
+    core::mainThreadScheduler()->schedule(20ms, &kept, [&] { ++runs; });
+    core::mainThreadScheduler()->schedule(1ms, dropped.get(), [&] { droppedRan = true; });
     dropped.reset();
     EXPECT_EQ(runs, 0);
     ASSERT_TRUE(test::waitUntil([&] { return runs == 1; }));

@@ -22,12 +22,12 @@ class StageViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        capture = std::make_unique<CaptureManager>(
+        capture = std::make_unique<capture::CaptureManager>(
             std::make_shared<capture::gst::GstCaptureLayer>(QStringLiteral("Test Phone=1170x2532@30")));
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
-        engine = std::make_unique<RecordingEngine>(std::make_shared<RecordingEnvironment>(systemClock(),
+        engine = std::make_unique<recording::RecordingEngine>(std::make_shared<recording::RecordingEnvironment>(core::systemClock(),
             std::make_unique<QSettings>(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
-            std::make_shared<OpenSecurityScope>()));
+            std::make_shared<recording::OpenSecurityScope>()));
         engine->setCaptureManager(capture.get());
 
         ASSERT_TRUE(harness.load(R"(
@@ -63,9 +63,9 @@ protected:
 
     void TearDown() override
     {
-        if (engine && engine->phase() != RecordingEngine::Phase::idle) {
+        if (engine && engine->phase() != recording::RecordingEngine::Phase::idle) {
             engine->stop();
-            waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; });
+            waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; });
         }
         if (capture && capture->isRunning()) {
             capture->stopMirroring();
@@ -78,8 +78,8 @@ protected:
     void clickRecord() { harness.click(harness.centreOf(harness.find("recordButton"))); }
 
     TemporaryHome home;
-    std::unique_ptr<CaptureManager> capture;
-    std::unique_ptr<RecordingEngine> engine;
+    std::unique_ptr<capture::CaptureManager> capture;
+    std::unique_ptr<recording::RecordingEngine> engine;
     ViewHarness harness;
     QQuickItem* picture = nullptr;
     QQuickItem* border = nullptr;
@@ -117,18 +117,18 @@ TEST_F(StageViewsTest, RecordingFromTheButtonTurnsTheBorderRedAndBack)
     EXPECT_EQ(pen()->property("width").toDouble(), 1);
 
     clickRecord();
-    ASSERT_EQ(engine->phase(), RecordingEngine::Phase::recording);
-    EXPECT_EQ(text("captionText"), ui::recordCaption(RecordingEngine::Phase::recording, engine->fileSize()));
+    ASSERT_EQ(engine->phase(), recording::RecordingEngine::Phase::recording);
+    EXPECT_EQ(text("captionText"), ui::recordCaption(recording::RecordingEngine::Phase::recording, engine->fileSize()));
     ASSERT_TRUE(waitUntil([&] {
         return pen()->property("width").toDouble() == 3
             && pen()->property("color").value<QColor>() == QColor(255, 69, 58);
     }));
     ASSERT_TRUE(waitUntil([&] { return engine->duration() >= 0.5; }));
     EXPECT_EQ(text("elapsedText"), ui::elapsedText(engine->duration()));
-    EXPECT_EQ(text("captionText"), ui::recordCaption(RecordingEngine::Phase::recording, engine->fileSize()));
+    EXPECT_EQ(text("captionText"), ui::recordCaption(recording::RecordingEngine::Phase::recording, engine->fileSize()));
 
     clickRecord();
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }, std::chrono::seconds(20)));
     EXPECT_TRUE(engine->lastFinishedURL().isValid());
     EXPECT_GE(engine->duration(), 0.5);
     EXPECT_EQ(text("elapsedText"), QStringLiteral("0:00"));

@@ -6,7 +6,7 @@
 
 using namespace pixmoth;
 using namespace pixmoth::ui;
-using Phase = RecordingEngine::Phase;
+using Phase = recording::RecordingEngine::Phase;
 
 namespace {
 

@@ -24,7 +24,7 @@ protected:
         phone = makeScriptedDevice(QStringLiteral("phone"), QStringLiteral("Phone"));
         tablet = makeScriptedDevice(QStringLiteral("tablet"), QStringLiteral("Tablet"));
         layer->setVideoDevices({ phone, tablet });
-        capture = std::make_unique<CaptureManager>(layer);
+        capture = std::make_unique<capture::CaptureManager>(layer);
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         engine = makeEngine();
         engine->setCaptureManager(capture.get());
@@ -57,7 +57,7 @@ protected:
     QList<QUrl> listed() const
     {
         QList<QUrl> urls;
-        for (const Recording& item : library.items())
+        for (const library::Recording& item : library.items())
             urls << item.url;
         return urls;
     }
@@ -71,19 +71,19 @@ protected:
     // Records with the engine and waits until the finished file is published.
     QUrl record()
     {
-        const StartResult started = engine->start();
+        const recording::StartResult started = engine->start();
         EXPECT_TRUE(started.ok()) << started.error.toStdString();
         output().appendToFile(2048);
         output().setFinishesWhenStopped(true);
         engine->stop();
-        EXPECT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+        EXPECT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
         return engine->lastFinishedURL();
     }
 
     std::shared_ptr<ScriptedDevice> phone;
     std::shared_ptr<ScriptedDevice> tablet;
     std::shared_ptr<ManualJobScheduler> scheduler = std::make_shared<ManualJobScheduler>();
-    RecordingsLibrary library;
+    library::RecordingsLibrary library;
     std::unique_ptr<WindowReactions> reactions;
 };
 
@@ -206,7 +206,7 @@ TEST_F(WindowReactionsTest, RecordingWithoutAUsableFileShowsNoToast)
     output().appendToFile(10);
     output().setFinishesWhenStopped(true, capture::RecordingError{ QStringLiteral("The disk is full."), false });
     engine->stop();
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
     EXPECT_TRUE(engine->lastFinishedURL().isEmpty());
     EXPECT_TRUE(reactions->savedToast().isEmpty());
     EXPECT_EQ(scheduler->pending(), 0u);

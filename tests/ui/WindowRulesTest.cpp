@@ -9,7 +9,7 @@
 namespace pixmoth::ui {
 namespace {
 
-using Phase = RecordingEngine::Phase;
+using Phase = recording::RecordingEngine::Phase;
 
 TEST(WindowRules, StatusLineFollowsTheEngineThenTheCapture)
 {

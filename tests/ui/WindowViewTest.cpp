@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(home.defaultFolder()));
-        ThumbnailImageProvider::install(*harness.view.engine(), &library);
+        library::ThumbnailImageProvider::install(*harness.view.engine(), &library);
     }
 
     void TearDown() override
@@ -48,7 +48,7 @@ protected:
                 name.toLower(), { capture::FormatDescription{ capture::MediaType::video, 390, 844 } });
         }
         layer->setVideoDevices(devices);
-        capture = std::make_unique<CaptureManager>(layer);
+        capture = std::make_unique<capture::CaptureManager>(layer);
         if (!names.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         }
@@ -100,8 +100,8 @@ protected:
         return image;
     }
 
-    RecordingsLibrary library;
-    StudioLink studio;
+    library::RecordingsLibrary library;
+    library::StudioLink studio;
     ViewHarness harness;
     std::unique_ptr<QQuickWindow> window;
 };
@@ -248,7 +248,7 @@ TEST_F(WindowViewTest, StudioCardNamesOnlyAForeignHost)
     EXPECT_FALSE(shows("openStudioButton"));
     EXPECT_TRUE(shows("studioHost"));
     EXPECT_EQ(text("studioHost"), QStringLiteral("localhost"));
-    studio.markSeen(studioURL().toString());
+    studio.markSeen(core::studioURL().toString());
     EXPECT_FALSE(shows("studioHost"));
 }
 
@@ -287,18 +287,18 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::recording);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::recording);
     EXPECT_EQ(record->property("text").toString(), QStringLiteral("Stop Recording"));
     output().appendToFile(100);
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::finishing);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::finishing);
     EXPECT_EQ(record->property("text").toString(), QStringLiteral("Start Recording"));
     EXPECT_FALSE(record->property("enabled").toBool());
     // A third press while the file is being finished does nothing.
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(output().stopRequests(), 1);
     output().finishRecording();
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
     EXPECT_TRUE(record->property("enabled").toBool());
 
     QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
@@ -311,7 +311,7 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     ASSERT_TRUE(waitUntil([&] { return !capture->isRunning(); }));
     EXPECT_FALSE(record->property("enabled").toBool());
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+    EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::idle);
 }
 
 QObject* menuEntry(QObject* menu, int index)

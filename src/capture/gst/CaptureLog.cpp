@@ -8,7 +8,7 @@ void printCaptureLine(const QString& text)
 {
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    printDiagnostic(QStringLiteral("[CaptureManager] ") + line);
+    core::printDiagnostic(QStringLiteral("[CaptureManager] ") + line);
 }
 
 } // namespace pixmoth::capture::gst

@@ -276,7 +276,7 @@ void GstCaptureSession::startRunning()
                 : QStringLiteral("Capture of \"%1\" could not start; the session is stopped").arg(name));
         // A failing source has said why already.
         if (!m_sourceFailed)
-            postToMainThread(this, [this, input = CaptureDeviceInputPtr(m_linkedInput)] {
+            core::postToMainThread(this, [this, input = CaptureDeviceInputPtr(m_linkedInput)] {
                 Q_EMIT runtimeError(input, QStringLiteral("the device sent no picture in time"));
             });
         setPipelineNull();
@@ -444,7 +444,7 @@ void GstCaptureSession::handleSourceError(
     if (failure.kind == CaptureFailureKind::other && !node.isEmpty() && !QFileInfo::exists(node))
         failure.kind = CaptureFailureKind::gone;
     const QString description = failure.kind == CaptureFailureKind::other ? brief : captureFailureText(failure);
-    postToMainThread(this, [this, input, description] { Q_EMIT runtimeError(input, description); });
+    core::postToMainThread(this, [this, input, description] { Q_EMIT runtimeError(input, description); });
     for (const auto& output : attachedOutputs())
         output->sessionSourceDidFail(brief);
     // Close the device now; the rest of the pipeline stays up so that a recording branch can
@@ -585,7 +585,7 @@ GstPadProbeReturn GstCaptureSession::onCapsEvent(GstPad*, GstPadProbeInfo* info,
     input->gstDevice()->didNegotiate(format);
     if (input->videoPort()->setFormatDescription(format.description)) {
         CaptureInputPortPtr port = input->videoPort();
-        postToMainThread(session, [session, port] {
+        core::postToMainThread(session, [session, port] {
             if (session->m_formatDidChange)
                 session->m_formatDidChange(port);
         });

@@ -108,7 +108,7 @@ const H264EncoderChoice& h264EncoderChoice()
 void announceH264Encoder(const H264EncoderChoice& choice)
 {
     std::call_once(processProbe().announced, [&choice] {
-        printDiagnostic(QStringLiteral("[Recording] Encoder: ") + QString::fromStdString(choice.factoryName));
+        core::printDiagnostic(QStringLiteral("[Recording] Encoder: ") + QString::fromStdString(choice.factoryName));
     });
 }
 

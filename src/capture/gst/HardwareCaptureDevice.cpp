@@ -96,7 +96,7 @@ std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& e
     }
 
     if (!m_modePrinted) {
-        printDiagnostic(QStringLiteral("[Capture] Mode: ") + describeCaptureMode(*m_mode));
+        core::printDiagnostic(QStringLiteral("[Capture] Mode: ") + describeCaptureMode(*m_mode));
         m_modePrinted = true;
     }
     const bool mjpeg = m_mode->encoding == CaptureEncoding::mjpeg;

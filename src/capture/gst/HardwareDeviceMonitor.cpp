@@ -44,10 +44,10 @@ GstBusSyncReply HardwareDeviceMonitor::onBusMessage(GstBus*, GstMessage* message
     auto* monitor = static_cast<HardwareDeviceMonitor*>(self);
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_DEVICE_ADDED:
-        postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceAdded(); });
+        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceAdded(); });
         break;
     case GST_MESSAGE_DEVICE_REMOVED:
-        postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceRemoved(); });
+        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceRemoved(); });
         break;
     default:
         break;

@@ -36,7 +36,7 @@ UdevVideoWatcher::UdevVideoWatcher(QObject* parent)
     , m_udev(udev_new())
 {
     if (!m_udev) {
-        printDiagnostic(QStringLiteral("[Capture] udev is unavailable; V4L2 devices are not watched"));
+        core::printDiagnostic(QStringLiteral("[Capture] udev is unavailable; V4L2 devices are not watched"));
         return;
     }
     m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
@@ -45,7 +45,7 @@ UdevVideoWatcher::UdevVideoWatcher(QObject* parent)
         m_notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &UdevVideoWatcher::receive);
     } else {
-        printDiagnostic(QStringLiteral("[Capture] udev events are unavailable; V4L2 hot-plug is not noticed"));
+        core::printDiagnostic(QStringLiteral("[Capture] udev events are unavailable; V4L2 hot-plug is not noticed"));
     }
 }
 
