@@ -6,7 +6,7 @@
 namespace pixmoth::library {
 
 // Moves the file to the user's Trash, or to the Trash folder of its own volume, as the
-// freedesktop.org trash specification lays out. The reason when it could not be moved.
+// desktop's shared Trash layout (freedesktop.org) has it. The reason when it could not be moved.
 std::optional<QString> moveToTrash(const QString& path);
 
 } // namespace pixmoth::library
