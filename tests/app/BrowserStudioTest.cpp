@@ -14,10 +14,9 @@ using namespace pixmoth::test;
 
 namespace {
 
-// The studio page: polls the status, records about two seconds, lists the recordings and plays
-// the new file from the middle, reporting each step to the page server.
-const char* const studioPage = R"html(<!doctype html>
-<html><body><script>
+// What both pages share: the page server's report, and playing a recording from the middle in a
+// <video>, reporting its duration and how far it played.
+const char* const pageBasics = R"js(
 const api = 'http://127.0.0.1:7777';
 const begun = performance.now();
 const send = (key, value) => fetch('/result?key=' + encodeURIComponent(key) + '&value=' + encodeURIComponent(String(value)));
@@ -28,6 +27,33 @@ const once = (target, name) => new Promise((resolve, reject) => {
   target.addEventListener(name, resolve, {once: true});
   target.addEventListener('error', () => reject(new Error('media error ' + (target.error && (target.error.code + ': ' + target.error.message)))), {once: true});
 });
+const playFromTheMiddle = async file => {
+  const video = document.createElement('video');
+  video.muted = true;
+  video.preload = 'auto';
+  document.body.appendChild(video);
+  const loaded = once(video, 'loadedmetadata');
+  video.src = api + '/recordings/' + encodeURIComponent(file);
+  await loaded;
+  await report('duration', video.duration);
+  const seekPoint = video.duration / 2;
+  const seeked = once(video, 'seeked');
+  video.currentTime = seekPoint;
+  await seeked;
+  await video.play();
+  while (video.currentTime <= seekPoint + 0.2 && !video.ended) await sleep(50);
+  await report('played', video.currentTime > seekPoint ? 'past ' + seekPoint : 'stuck at ' + video.currentTime);
+};
+)js";
+
+QByteArray page(const char* script)
+{
+    return QByteArray("<!doctype html>\n<html><body><script>") + pageBasics + script + "</script></body></html>\n";
+}
+
+// The studio page: polls the status, records about two seconds, lists the recordings and plays
+// the new file from the middle, reporting each step to the page server.
+const char* const studioScript = R"js(
 (async () => {
   try {
     let status = null;
@@ -44,61 +70,23 @@ const once = (target, name) => new Promise((resolve, reject) => {
     await report('stopped', stop.file);
     const list = await (await fetch(api + '/recordings')).json();
     await report('listed', list.some(entry => entry.name === stop.file && entry.size > 0));
-    const video = document.createElement('video');
-    video.muted = true;
-    video.preload = 'auto';
-    document.body.appendChild(video);
-    const loaded = once(video, 'loadedmetadata');
-    video.src = api + '/recordings/' + encodeURIComponent(stop.file);
-    await loaded;
-    await report('duration', video.duration);
-    const seekPoint = video.duration / 2;
-    const seeked = once(video, 'seeked');
-    video.currentTime = seekPoint;
-    await seeked;
-    await video.play();
-    while (video.currentTime <= seekPoint + 0.2 && !video.ended) await sleep(50);
-    await report('played', video.currentTime > seekPoint ? 'past ' + seekPoint : 'stuck at ' + video.currentTime);
+    await playFromTheMiddle(stop.file);
   } catch (e) {
     await report('error', e && e.message ? e.message : e);
   }
 })();
-</script></body></html>)html";
+)js";
 
 // Plays the recording named after the page's '#' from the middle.
-const char* const playPage = R"html(<!doctype html>
-<html><body><script>
-const api = 'http://127.0.0.1:7777';
-const report = (key, value) => fetch('/result?key=' + encodeURIComponent(key) + '&value=' + encodeURIComponent(String(value)));
-const sleep = ms => new Promise(r => setTimeout(r, ms));
-const once = (target, name) => new Promise((resolve, reject) => {
-  target.addEventListener(name, resolve, {once: true});
-  target.addEventListener('error', () => reject(new Error('media error ' + (target.error && (target.error.code + ': ' + target.error.message)))), {once: true});
-});
+const char* const playScript = R"js(
 (async () => {
   try {
-    const file = decodeURIComponent(location.hash.slice(1));
-    const video = document.createElement('video');
-    video.muted = true;
-    video.preload = 'auto';
-    document.body.appendChild(video);
-    const loaded = once(video, 'loadedmetadata');
-    video.src = api + '/recordings/' + encodeURIComponent(file);
-    await loaded;
-    await report('duration', video.duration);
-    const seekPoint = video.duration / 2;
-    const seeked = once(video, 'seeked');
-    video.currentTime = seekPoint;
-    await seeked;
-    await video.play();
-    while (video.currentTime <= seekPoint + 0.2 && !video.ended) await sleep(50);
-    await report('played', video.currentTime > seekPoint ? 'past ' + seekPoint : 'stuck at ' + video.currentTime);
+    await playFromTheMiddle(decodeURIComponent(location.hash.slice(1)));
   } catch (e) {
     await report('error', e && e.message ? e.message : e);
   }
 })();
-</script></body></html>
-)html";
+)js";
 
 class BrowserStudio : public ::testing::Test {
 protected:
@@ -111,7 +99,8 @@ protected:
     }
 
     AppProcess app;
-    PageServer pages{ { { QStringLiteral("/studio.html"), studioPage }, { QStringLiteral("/play.html"), playPage } } };
+    PageServer pages{ { { QStringLiteral("/studio.html"), page(studioScript) },
+        { QStringLiteral("/play.html"), page(playScript) } } };
 };
 
 TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
