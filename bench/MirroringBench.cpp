@@ -11,6 +11,7 @@
 //                                             of its own)
 
 #include "BenchSupport.h"
+#include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
 #include "capture/gst/SyntheticFrameSource.h"
@@ -247,6 +248,7 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    pixmoth::app::chooseRenderBackend();
     QGuiApplication app(argc, argv);
     gst_init(&argc, &argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;

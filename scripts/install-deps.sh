@@ -24,11 +24,10 @@ runtime_packages=(
     # Qt 6 libraries and the X11/Wayland platform plugins
     libqt6core6 libqt6gui6 libqt6dbus6 libqt6network6 libqt6opengl6 libqt6qml6 libqt6qmlmodels6
     libqt6quick6 libqt6quickcontrols2-6 libqt6multimedia6 qt6-qpa-plugins
-    # QML modules: window, controls, dialogs, video sink
+    # QML modules: window, controls, dialogs
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtquick-templates
-    qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia
-    qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml-models
+    qml6-module-qtqml-workerscript qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml-models
     # the folder chooser's own QML implementation lists folders with it
     qml6-module-qt-labs-folderlistmodel
     # the desktop's own folder chooser: through the portal, or GTK's where no portal runs

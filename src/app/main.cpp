@@ -2,7 +2,7 @@
 #include "app/PixmothMirrorApp.h"
 #include "app/PlatformTheme.h"
 #include "app/QuitCoordinator.h"
-#include "app/RenderThreadPriority.h"
+#include "app/RenderBackend.h"
 #include "app/ResourceLimits.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignalWatcher.h"
@@ -90,6 +90,7 @@ int main(int argc, char* argv[])
     if (!theme.isEmpty())
         qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());
 
+    pixmoth::app::chooseRenderBackend();
     qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(nullptr);

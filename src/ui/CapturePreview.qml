@@ -1,5 +1,4 @@
 import QtQuick
-import QtMultimedia
 import PixmothMirror
 
 // The session's live picture, scaled to fit its bounds, with transparent bands where the
@@ -10,10 +9,10 @@ Item {
 
     property CaptureSession session
 
-    VideoOutput {
+    VideoFrameItem {
         id: output
+        objectName: "videoFrame"
         anchors.fill: parent
-        fillMode: VideoOutput.PreserveAspectFit
     }
 
     PreviewAttachment {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import PixmothMirror
 
 // The live device picture: as large as fits, rounded, on a shadow, with a border that turns
@@ -11,6 +10,9 @@ Item {
     required property bool recording
 
     readonly property alias geometry: fit
+    // Whole pixels, so the picture's edges, its corner band and its border fall on the same ones.
+    readonly property int pictureWidth: Math.floor(fit.displayedWidth)
+    readonly property int pictureHeight: Math.floor(fit.displayedHeight)
 
     LiveScreenGeometry {
         id: fit
@@ -18,35 +20,23 @@ Item {
         area: Qt.size(root.width, root.height)
     }
 
-    Rectangle {
-        id: screenShape
-        anchors.centerIn: parent
-        width: fit.displayedWidth
-        height: fit.displayedHeight
-        radius: fit.cornerRadius
-        color: "black"
-        visible: false
-    }
-
-    DropShadow {
+    SoftShadow {
         objectName: "liveScreenShadow"
-        anchors.fill: screenShape
-        source: screenShape
-        horizontalOffset: 0
-        verticalOffset: 20
-        radius: 40
-        samples: 81
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: 20
+        width: root.pictureWidth
+        height: root.pictureHeight
+        cornerRadius: fit.cornerRadius
+        blur: 40
         color: Qt.rgba(0, 0, 0, 0.6)
-        transparentBorder: true
-        cached: true
     }
 
     Item {
         id: picture
         objectName: "liveScreenPicture"
         anchors.centerIn: parent
-        width: fit.displayedWidth
-        height: fit.displayedHeight
+        width: root.pictureWidth
+        height: root.pictureHeight
 
         Rectangle {
             anchors.fill: parent
@@ -83,8 +73,8 @@ Item {
     Rectangle {
         objectName: "liveScreenBorder"
         anchors.centerIn: parent
-        width: fit.displayedWidth
-        height: fit.displayedHeight
+        width: root.pictureWidth
+        height: root.pictureHeight
         radius: fit.cornerRadius
         color: "transparent"
         border.width: root.recording ? 3 : 1

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import PixmothMirror
 
 // One recording in the sidebar: thumbnail, when, how long and how big. Double-click opens it,
@@ -27,6 +26,7 @@ Item {
     implicitHeight: content.implicitHeight + 12
 
     Rectangle {
+        id: rowBackground
         objectName: "rowBackground"
         anchors.fill: parent
         radius: 9
@@ -47,14 +47,8 @@ Item {
             Layout.preferredHeight: 44
 
             Item {
-                id: thumbnailLayers
                 anchors.fill: parent
-                // Square corners at least where the renderer has no shader effects.
                 clip: true
-                layer.enabled: true
-                layer.effect: OpacityMask {
-                    maskSource: thumbnailShape
-                }
 
                 Rectangle {
                     anchors.fill: parent
@@ -68,12 +62,20 @@ Item {
                     asynchronous: true
                     visible: row.thumbnail.toString() !== ""
                 }
-            }
-            Rectangle {
-                id: thumbnailShape
-                anchors.fill: parent
-                radius: 5
-                visible: false
+                // Rounded corners without a mask, which needs shaders: a band in the colour
+                // behind the row covers the corners.
+                Rectangle {
+                    readonly property real band: 6
+                    x: -band
+                    y: -band
+                    width: parent.width + 2 * band
+                    height: parent.height + 2 * band
+                    radius: 5 + band
+                    color: "transparent"
+                    border.width: band
+                    border.color: row.hover ? Qt.tint(Theme.sidebarBackground, rowBackground.color)
+                                            : Theme.sidebarBackground
+                }
             }
             Rectangle {
                 anchors.fill: parent

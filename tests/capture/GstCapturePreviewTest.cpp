@@ -40,8 +40,9 @@ protected:
         preview.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
             { { QStringLiteral("session"), QVariant::fromValue(session.get()) } })));
         ASSERT_TRUE(preview) << component.errorString().toStdString();
-        // VideoOutput lays its picture out once it is in a window.
+        // The picture is laid out once it is in a window.
         window.resize(800, 800);
+        window.setColor(Qt::magenta);
         preview->setParentItem(window.contentItem());
         window.show();
         output = preview->childItems().value(0);
@@ -80,6 +81,13 @@ TEST_F(CapturePreviewTest, ShowsTheSessionsFramesAspectFitInItsBounds)
     EXPECT_TRUE(waitUntil([&] { return contentRect() == QRectF(0, 150, 200, 100); }))
         << contentRect().x() << "," << contentRect().y() << " " << contentRect().width() << "x"
         << contentRect().height();
+    // Drawn there, and only there.
+    const QImage shot = window.grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_NE(shot.pixelColor(100, 200), QColor(Qt::magenta));
+    EXPECT_NE(shot.pixelColor(2, 152), QColor(Qt::magenta));
+    EXPECT_EQ(shot.pixelColor(100, 140), QColor(Qt::magenta));
+    EXPECT_EQ(shot.pixelColor(100, 260), QColor(Qt::magenta));
     // It follows its bounds.
     preview->setSize(QSizeF(600, 200));
     EXPECT_TRUE(waitUntil([&] { return contentRect() == QRectF(100, 0, 400, 200); }));

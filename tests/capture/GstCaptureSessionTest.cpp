@@ -221,7 +221,7 @@ TEST_F(GstCaptureSessionTest, AnInputThatFailsToStartLeavesACleanSessionForTheNe
     EXPECT_TRUE(counter.waitForFrames(QSize(240, 320)));
 }
 
-TEST_F(GstCaptureSessionTest, AStreamInAFormatThePreviewCannotShowIsSkippedAndTheNextDeviceWorks)
+TEST_F(GstCaptureSessionTest, AStreamInAnUncommonRawFormatIsConvertedForThePreview)
 {
     makeLayer(QStringLiteral("Phone=240x320@30"));
     const auto odd
@@ -229,12 +229,10 @@ TEST_F(GstCaptureSessionTest, AStreamInAFormatThePreviewCannotShowIsSkippedAndTh
                                             "caps=\"video/x-raw,format=GRAY16_LE,width=64,height=64,framerate=30/1\"",
             GstCaptureSource::Conversion::none);
     ASSERT_TRUE(use(odd));
-    StdoutCapture out;
     start();
     EXPECT_TRUE(session->isRunning());
-    ASSERT_TRUE(
-        out.waitFor(QStringLiteral("[CaptureManager] The preview cannot show video in the format GRAY16_LE\n")));
-    EXPECT_EQ(counter.frames(), 0);
+    EXPECT_TRUE(counter.waitForFrames(QSize(64, 64)));
+    EXPECT_EQ(counter.lastFormat(), QVideoFrameFormat::Format_BGRX8888);
 
     stop();
     use(device(QStringLiteral("Phone")));

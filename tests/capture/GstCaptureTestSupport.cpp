@@ -29,6 +29,7 @@ FrameCounter::FrameCounter(QVideoSink& sink)
                 m_lastSize = frame.size();
                 m_framesOfLastSize = 0;
             }
+            m_lastFormat = frame.pixelFormat();
             ++m_framesOfLastSize;
             ++m_frames;
         },
@@ -39,6 +40,12 @@ QSize FrameCounter::lastSize() const
 {
     std::lock_guard lock(m_mutex);
     return m_lastSize;
+}
+
+QVideoFrameFormat::PixelFormat FrameCounter::lastFormat() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastFormat;
 }
 
 bool FrameCounter::waitForFrames(QSize size, int count)

@@ -5,6 +5,7 @@
 
 #include <QSize>
 #include <QTemporaryDir>
+#include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <atomic>
 #include <functional>
@@ -23,6 +24,7 @@ public:
     explicit FrameCounter(QVideoSink& sink);
     int frames() const { return m_frames.load(); }
     QSize lastSize() const;
+    QVideoFrameFormat::PixelFormat lastFormat() const;
     // Waits until `count` more frames of `size` have arrived.
     bool waitForFrames(QSize size, int count = 3);
 
@@ -30,6 +32,7 @@ private:
     std::atomic<int> m_frames{ 0 };
     mutable std::mutex m_mutex;
     QSize m_lastSize;
+    QVideoFrameFormat::PixelFormat m_lastFormat = QVideoFrameFormat::Format_Invalid;
     int m_framesOfLastSize = 0;
 };
 

@@ -105,9 +105,10 @@ bool GstCaptureSession::buildPipeline()
     GstElement* queue = gst_element_factory_make("queue", "preview-queue");
     GstElement* scale = gst_element_factory_make("videoscale", "preview-scale");
     m_previewScale = gst_element_factory_make("capsfilter", "preview-size");
+    GstElement* convert = gst_element_factory_make("videoconvert", "preview-convert");
     GstElement* appsink = gst_element_factory_make("appsink", "preview-sink");
-    if (!m_pipeline || !m_tee || !queue || !scale || !m_previewScale || !appsink) {
-        for (GstElement* element : { m_tee, queue, scale, m_previewScale, appsink })
+    if (!m_pipeline || !m_tee || !queue || !scale || !m_previewScale || !convert || !appsink) {
+        for (GstElement* element : { m_tee, queue, scale, m_previewScale, convert, appsink })
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
         m_tee = nullptr;
@@ -120,14 +121,18 @@ bool GstCaptureSession::buildPipeline()
     // drops first; a recording branch has its own queue.
     g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
         2 /* downstream */, nullptr);
+    // The window draws the picture as an image: scaled first, then converted at the drawn size,
+    // which costs a few percent of converting the source.
+    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
     g_object_set(appsink, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "emit-signals", FALSE, "enable-last-sample",
-        FALSE, "qos", FALSE, nullptr);
+        FALSE, "qos", FALSE, "caps", rgb, nullptr);
+    gst_caps_unref(rgb);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &GstCaptureSession::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
 
-    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, scale, m_previewScale, appsink, nullptr);
-    if (!gst_element_link_many(m_tee, queue, scale, m_previewScale, appsink, nullptr))
+    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, scale, m_previewScale, convert, appsink, nullptr);
+    if (!gst_element_link_many(m_tee, queue, scale, m_previewScale, convert, appsink, nullptr))
         return false;
 
     GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");

@@ -21,7 +21,8 @@ class GstMovieFileOutput;
 class PreviewFrameConverter;
 
 // The one capture pipeline of the process:
-//   input bin → tee → queue (leaky) → videoscale → capsfilter → appsink → attached QVideoSinks
+//   input bin → tee → queue (leaky) → videoscale → capsfilter → videoconvert (BGRx) → appsink
+//                  │                                                         → attached QVideoSinks
 //                  └→ movie-file output branches
 // Owned by the main thread, where inputs and outputs are configured and its signals arrive; the
 // pipeline takes a new input, and lets go of removed outputs, when it next starts or stops (the

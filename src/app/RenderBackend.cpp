@@ -1,4 +1,4 @@
-#include "app/RenderThreadPriority.h"
+#include "app/RenderBackend.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +38,12 @@ void lowerCurrentRenderThread()
 }
 
 } // namespace
+
+void chooseRenderBackend()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 void lowerRenderThreadPriority(QQuickWindow& window)
 {

@@ -1,0 +1,114 @@
+#include "ui/VideoFrameItem.h"
+
+#include "ui/TexturedNode.h"
+
+#include <QQuickWindow>
+#include <QVideoSink>
+#include <memory>
+
+namespace pixmoth::ui {
+
+namespace {
+
+void unmapFrame(void* info)
+{
+    auto* frame = static_cast<QVideoFrame*>(info);
+    frame->unmap();
+    delete frame;
+}
+
+// The frame as an image: RGB frames are wrapped where they lie, mapped for as long as any copy
+// of the image lives; other formats are converted.
+QImage imageOf(const QVideoFrame& frame)
+{
+    const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(frame.pixelFormat());
+    if (format == QImage::Format_Invalid)
+        return frame.toImage();
+    auto mapped = std::make_unique<QVideoFrame>(frame);
+    if (!mapped->map(QVideoFrame::ReadOnly))
+        return {};
+    const QImage image(mapped->bits(0), mapped->width(), mapped->height(), mapped->bytesPerLine(0), format,
+        &unmapFrame, mapped.get());
+    mapped.release();
+    return image;
+}
+
+} // namespace
+
+VideoFrameItem::VideoFrameItem(QQuickItem* parent)
+    : QQuickItem(parent)
+    , m_sink(new QVideoSink(this))
+{
+    setFlag(ItemHasContents);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoFrameItem::setFrame);
+}
+
+VideoFrameItem::~VideoFrameItem() = default;
+
+QRectF VideoFrameItem::fittedRect(QSizeF frame, QRectF bounds)
+{
+    if (frame.isEmpty() || bounds.isEmpty())
+        return bounds;
+    const QSizeF size = frame.scaled(bounds.size(), Qt::KeepAspectRatio);
+    return { bounds.x() + (bounds.width() - size.width()) / 2, bounds.y() + (bounds.height() - size.height()) / 2,
+        size.width(), size.height() };
+}
+
+void VideoFrameItem::setFrame(const QVideoFrame& frame)
+{
+    const QSize before = m_frame.size();
+    m_frame = frame;
+    m_frameChanged = true;
+    update();
+    if (m_frame.size() != before) {
+        updateContentRect();
+        Q_EMIT frameSizeChanged();
+    }
+}
+
+void VideoFrameItem::updateContentRect()
+{
+    const QRectF rect = m_frame.isValid() ? fittedRect(m_frame.size(), boundingRect()) : QRectF();
+    if (rect == m_contentRect)
+        return;
+    m_contentRect = rect;
+    Q_EMIT contentRectChanged();
+}
+
+void VideoFrameItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        updateContentRect();
+        update();
+    }
+}
+
+QSGNode* VideoFrameItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
+{
+    auto* node = static_cast<TexturedNode*>(oldNode);
+    if (!m_frame.isValid() || width() <= 0 || height() <= 0) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = new TexturedNode;
+        node->addImage(*window());
+        m_frameChanged = true;
+    }
+    if (m_frameChanged) {
+        m_frameChanged = false;
+        const QImage image = imageOf(m_frame);
+        node->setTexture(
+            std::unique_ptr<QSGTexture>(image.isNull() ? nullptr : window()->createTextureFromImage(image)));
+        if (!node->texture()) {
+            delete node;
+            return nullptr;
+        }
+    }
+    node->image(0)->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    node->image(0)->setRect(m_contentRect);
+    return node;
+}
+
+} // namespace pixmoth::ui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QQuickItem>
+#include <QSize>
+#include <QVideoFrame>
+#include <QtQml/qqmlregistration.h>
+
+class QVideoSink;
+
+namespace pixmoth::ui {
+
+// Draws the newest frame of its video sink, as large as fits with the aspect ratio kept, as a
+// plain image node. Qt Quick's software renderer blits such a node and repaints only its
+// rectangle per frame, where VideoOutput needs shaders and a full redraw of the window. RGB
+// frames (what the capture preview sends, already at the drawn size) are drawn as they are;
+// other formats are converted here. Main thread.
+class VideoFrameItem : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVideoSink* videoSink READ videoSink CONSTANT)
+    // The size of the frame drawn now; empty before the first one.
+    Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
+    // Where the frame is drawn, in this item's coordinates; empty before the first frame.
+    Q_PROPERTY(QRectF contentRect READ contentRect NOTIFY contentRectChanged)
+
+public:
+    explicit VideoFrameItem(QQuickItem* parent = nullptr);
+    ~VideoFrameItem() override;
+
+    QVideoSink* videoSink() const { return m_sink; }
+    QSize frameSize() const { return m_frame.size(); }
+    QRectF contentRect() const { return m_contentRect; }
+
+    // Where a frame of `frame` size is drawn inside `bounds`: centred, as large as fits.
+    static QRectF fittedRect(QSizeF frame, QRectF bounds);
+
+Q_SIGNALS:
+    void frameSizeChanged();
+    void contentRectChanged();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+
+private:
+    void setFrame(const QVideoFrame& frame);
+    void updateContentRect();
+
+    QVideoSink* m_sink = nullptr;
+    QVideoFrame m_frame;
+    bool m_frameChanged = false;
+    QRectF m_contentRect;
+};
+
+} // namespace pixmoth::ui
