@@ -17,9 +17,9 @@
 
 namespace pixmoth::capture {
 
-// Feeds a capture session's live frames into a QVideoSink (a VideoOutput's). The session hands
+// Feeds a capture session's live frames into a QVideoSink (a VideoFrameItem's). The session hands
 // frames to a sink this object owns, on a streaming thread; the newest one is passed on to the
-// target sink on the main thread, so a view may drop its VideoOutput at any moment. Frames are
+// target sink on the main thread, so a view may drop its picture item at any moment. Frames are
 // shared, never copied here; a slow main thread skips frames instead of queueing them. The view
 // says how large it draws the picture and whether it is seen, so the session can scale frames
 // down to that size and send none while the window is minimized or hidden. Main thread (a QML

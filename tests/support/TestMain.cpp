@@ -1,3 +1,5 @@
+#include "app/RenderBackend.h"
+
 #include <QGuiApplication>
 #include <cstdio>
 #include <gst/gst.h>
@@ -9,6 +11,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    // Views draw with the renderer the app uses.
+    pixmoth::app::chooseRenderBackend();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror Tests"));

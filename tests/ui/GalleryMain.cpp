@@ -1,6 +1,7 @@
 // Renders the gallery of views in a real window and saves it as a PNG, with the scene
 // positions of chosen points in a JSON file beside it, for the screenshot test.
 
+#include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
 
@@ -55,6 +56,8 @@ QImage thumbnailPicture()
 
 int main(int argc, char* argv[])
 {
+    // The renderer the app draws with.
+    pixmoth::app::chooseRenderBackend();
     QGuiApplication app(argc, argv);
     gst_init(&argc, &argv);
     if (argc < 2) {
