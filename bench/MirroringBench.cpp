@@ -24,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVideoSink>
@@ -112,6 +113,9 @@ Figures measureBarePipeline(int ms)
     return figures;
 }
 
+// A phone-shaped stage about the size the window gives it.
+constexpr QSize stageSize(460, 960);
+
 // The app's capture path: CaptureManager mirroring the device, its frames shown by a
 // CapturePreview in a window, or (`draw` false) only handed to a QVideoSink.
 Figures measureApp(int ms, bool draw)
@@ -137,8 +141,7 @@ Figures measureApp(int ms, bool draw)
             std::fprintf(stderr, "cannot load CapturePreview\n");
             return {};
         }
-        // A phone-shaped stage about the size the window gives it.
-        view->resize(460, 960);
+        view->resize(stageSize);
         view->show();
         auto* output = view->rootObject()->childItems().value(0);
         sink = output ? output->property("videoSink").value<QVideoSink*>() : nullptr;
@@ -149,7 +152,9 @@ Figures measureApp(int ms, bool draw)
         QObject::connect(
             view.get(), &QQuickWindow::frameSwapped, view.get(), [&drawn] { ++drawn; }, Qt::DirectConnection);
     } else {
+        // Scaled as for the drawn case, so the two differ only by the drawing.
         manager.session()->attachPreview(&bareSink);
+        manager.session()->setPreviewTarget(&bareSink, stageSize, true);
     }
     QObject::connect(
         sink, &QVideoSink::videoFrameChanged, sink, [&frames] { ++frames; }, Qt::DirectConnection);
@@ -262,7 +267,7 @@ int main(int argc, char* argv[])
     std::printf("bare pipeline (synthetic source -> fakesink): %.1f ms CPU per s, %.1f frames/s\n",
         bare.cpuPerSecond * 1000, bare.framesPerSecond);
     const Figures undrawn = measureApp(ms, false);
-    std::printf("app capture path into a QVideoSink, no drawing: %.1f ms CPU per s, %.1f frames/s\n",
+    std::printf("app capture path into a QVideoSink, scaled to 460x960, no drawing: %.1f ms CPU per s, %.1f frames/s\n",
         undrawn.cpuPerSecond * 1000, undrawn.framesPerSecond);
     const Figures mirrored = measureApp(ms, true);
     std::printf("app mirroring with the preview on screen:   %.1f ms CPU per s, %.1f frames/s to the preview, "
