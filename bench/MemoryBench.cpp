@@ -28,6 +28,7 @@ constexpr int listed = 40;
 constexpr double listedGoalMiB = 300;
 constexpr double cyclesGoalMiB = 50;
 constexpr int cycleSeconds = 5;
+constexpr int steadyPeriodMs = 2000;
 
 QString device()
 {
@@ -51,14 +52,14 @@ void writeRecording(const QString& path)
 }
 
 // Mirroring (and the empty window's spinner) use CPU all the time; background work is done when
-// that use is steady: two 2-s periods within 20% (or 0.05 s) of each other, and, given `ceiling`,
-// at most that much CPU per period. Returns the CPU seconds of the last period.
+// that use is steady: two periods of steadyPeriodMs within 20% (or 0.05 s) of each other, and,
+// given `ceiling`, at most that much CPU per period. Returns the CPU seconds of the last period.
 double waitUntilSteady(qint64 pid, double ceiling = -1)
 {
     double last = -1;
-    for (int waited = 0; waited < 120; waited += 2) {
+    for (int waited = 0; waited < 120'000; waited += steadyPeriodMs) {
         const double before = bench::processCpuSeconds(pid);
-        bench::settle(2000);
+        bench::settle(steadyPeriodMs);
         const double used = bench::processCpuSeconds(pid) - before;
         if (last >= 0 && std::abs(used - last) <= std::max(0.05, 0.2 * last) && (ceiling < 0 || used <= ceiling))
             return used;
@@ -100,13 +101,15 @@ int main(int argc, char* argv[])
     writeRecording(sample);
 
     std::vector<double> empty, listedRss, cycleStart, cycleEnd, cycleGrowth;
+    // Steady CPU, in ms per s: the window waiting for a device, and mirroring.
+    std::vector<double> waitingCpu, mirroringCpuPerSecond;
     for (int run = 0; run < runs; ++run) {
         double mirroringCpu = 0;
         {
             bench::AppUnderTest reference(QString{}, binary);
             reference.start();
             bench::settle(2000);
-            waitUntilSteady(reference.pid());
+            waitingCpu.push_back(waitUntilSteady(reference.pid()) * 1e6 / steadyPeriodMs);
             empty.push_back(bench::residentMiB(reference.pid()));
         }
         {
@@ -114,6 +117,7 @@ int main(int argc, char* argv[])
             mirror.start();
             mirror.waitUntilMirroring();
             mirroringCpu = waitUntilSteady(mirror.pid());
+            mirroringCpuPerSecond.push_back(mirroringCpu * 1e6 / steadyPeriodMs);
             const double start = bench::residentMiB(mirror.pid());
             for (int cycle = 0; cycle < cycles; ++cycle) {
                 mirror.startRecording();
@@ -163,5 +167,10 @@ int main(int argc, char* argv[])
         qPrintable(bench::describe(bench::spread(cycleEnd))));
     std::printf("  growth over the cycles                          %s   goal <= %.0f: %s\n",
         qPrintable(bench::describe(growth)), cyclesGoalMiB, growth.median <= cyclesGoalMiB ? "met" : "NOT met");
+    std::printf("steady CPU in ms per s, median (min–max):\n");
+    std::printf("  window waiting for a device                     %s\n",
+        qPrintable(bench::describe(bench::spread(waitingCpu))));
+    std::printf("  window mirroring                                %s\n",
+        qPrintable(bench::describe(bench::spread(mirroringCpuPerSecond))));
     return 0;
 }

@@ -101,10 +101,17 @@ Item {
         }
     }
 
-    // A small indeterminate progress indicator: eight spokes turning for ever.
+    // A small indeterminate progress indicator: eight spokes turning for ever, a spoke at a
+    // time. Eight steps a second instead of a frame each: the window waiting for a device
+    // would otherwise redraw sixty times a second for as long as it waits.
     component Spinner: Item {
+        id: spinner
+
+        property int step: 0
+
         width: 16
         height: 16
+        rotation: step * 45
 
         Repeater {
             model: 8
@@ -125,12 +132,12 @@ Item {
             }
         }
 
-        RotationAnimator on rotation {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: true
+        Timer {
+            interval: 125
+            repeat: true
+            running: spinner.visible && spinner.Window.visibility !== Window.Minimized
+                && spinner.Window.visibility !== Window.Hidden
+            onTriggered: spinner.step = (spinner.step + 1) % 8
         }
     }
 }
