@@ -9,6 +9,7 @@
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
 #include "core/AppInfo.h"
+#include "core/ShortTimeSlices.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
@@ -111,6 +112,9 @@ int main(int argc, char* argv[])
     instance.listen();
 
     pixmoth::app::raiseOpenFileLimit();
+    // The main thread answers the status and draws the live picture in short bursts that
+    // clients and frames wait for; the threads it starts keep the normal slice.
+    pixmoth::core::requestShortTimeSlices();
     gst_init(&argc, &argv);
 
     pixmoth::app::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());

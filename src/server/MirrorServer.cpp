@@ -3,6 +3,7 @@
 #include "capture/CaptureManager.h"
 #include "core/DiagnosticLine.h"
 #include "core/MainThread.h"
+#include "core/ShortTimeSlices.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
@@ -306,6 +307,8 @@ void MirrorServer::start()
     m_work.emplace(asio::make_work_guard(m_io));
     m_thread = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "pixmoth-http");
+        // Every reply starts with this thread waking up.
+        core::requestShortTimeSlices();
         m_io.run();
         // The job context outlives this thread, so the main thread hears of its end.
         core::postToMainThread(m_jobContext.get(), [this] { threadEnded(); });

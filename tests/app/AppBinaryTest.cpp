@@ -1,7 +1,10 @@
 #include "app/AppProcess.h"
+#include "core/ShortTimeSlices.h"
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace pixmoth::test;
@@ -31,6 +35,45 @@ TEST(AppBinary, ServesStatusOnTheLoopbackPortAndStopsOnRequest)
 
     EXPECT_TRUE(app.stop());
     EXPECT_FALSE(app.output().contains(QLatin1String("[HTTP] ")));
+}
+
+TEST(AppBinary, OnlyTheMainAndHttpThreadsRunInShortTimeSlices)
+{
+    bool honoured = false;
+    std::thread([&honoured] { honoured = pixmoth::core::requestShortTimeSlices(); }).join();
+    if (!honoured)
+        GTEST_SKIP() << "this kernel runs every ordinary thread in the same slices";
+
+    AppProcess app;
+    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Slice Phone=320x240@30"));
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    const QByteArray origin = "Origin: http://localhost:8080\r\n";
+    ASSERT_TRUE(waitUntil([&] {
+        return exchange(AppProcess::port, requestBytes("GET", "/status", origin)).json().object().value("width")
+            == QJsonValue(320);
+    }));
+    // Recording, so the encoder's threads are there too.
+    ASSERT_EQ(exchange(AppProcess::port, requestBytes("POST", "/record/start", origin)).status, 200);
+
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(app.pid());
+    QStringList shortSliced;
+    int threads = 0;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const auto scheduling = pixmoth::core::threadScheduling(task.toInt());
+        if (!scheduling)
+            continue; // ended meanwhile
+        ++threads;
+        if (scheduling->slice != pixmoth::core::shortTimeSlice)
+            continue;
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+        shortSliced << (task.toLongLong() == app.pid() ? QStringLiteral("main") : name);
+    }
+    EXPECT_GT(threads, 5);
+    shortSliced.sort();
+    EXPECT_EQ(shortSliced, QStringList({ QStringLiteral("main"), QStringLiteral("pixmoth-http") }));
+    EXPECT_EQ(exchange(AppProcess::port, requestBytes("POST", "/record/stop", origin)).status, 200);
+    EXPECT_TRUE(app.stop());
 }
 
 TEST(AppBinary, TakenPortPrintsOneLineAndTheAppRunsOn)
