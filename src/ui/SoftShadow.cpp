@@ -86,14 +86,15 @@ QSGNode* SoftShadow::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     }
     if (m_shapeChanged) {
         m_shapeChanged = false;
-        ShadowNinePatch patch = shadowNinePatch(int(std::lround(m_cornerRadius)), m_blur, m_color);
+        const ShadowNinePatch patch = shadowNinePatch(int(std::lround(m_cornerRadius)), m_blur, m_color);
+        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(patch.image));
+        if (!texture) {
+            delete node;
+            m_shapeChanged = true;
+            return nullptr;
+        }
         m_border = patch.border;
-        node->setTexture(std::unique_ptr<QSGTexture>(window()->createTextureFromImage(patch.image)));
-    }
-    if (!node->texture()) {
-        delete node;
-        m_shapeChanged = true;
-        return nullptr;
+        node->setTexture(std::move(texture));
     }
 
     const qreal border = m_border;

@@ -99,12 +99,12 @@ QSGNode* VideoFrameItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     if (m_frameChanged) {
         m_frameChanged = false;
         const QImage image = imageOf(m_frame);
-        node->setTexture(
-            std::unique_ptr<QSGTexture>(image.isNull() ? nullptr : window()->createTextureFromImage(image)));
-        if (!node->texture()) {
+        std::unique_ptr<QSGTexture> texture(image.isNull() ? nullptr : window()->createTextureFromImage(image));
+        if (!texture) {
             delete node;
             return nullptr;
         }
+        node->setTexture(std::move(texture));
     }
     node->image(0)->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
     node->image(0)->setRect(m_contentRect);
