@@ -12,8 +12,6 @@ namespace pixmoth::ui {
 // the window would not free a texture that a newer one replaces.
 class TexturedNode final : public QSGNode {
 public:
-    QSGTexture* texture() const { return m_texture.get(); }
-
     // Shows `texture` in every image; the previous one is freed.
     void setTexture(std::unique_ptr<QSGTexture> texture)
     {
