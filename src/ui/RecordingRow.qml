@@ -73,8 +73,7 @@ Item {
                     radius: 5 + band
                     color: "transparent"
                     border.width: band
-                    border.color: row.hover ? Qt.tint(Theme.sidebarBackground, rowBackground.color)
-                                            : Theme.sidebarBackground
+                    border.color: Qt.tint(Theme.sidebarBackground, rowBackground.color)
                 }
             }
             Rectangle {
