@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SyntheticDeviceEntryParsing,
             { QStringLiteral("=100x100@30"), QStringLiteral("X=100x100"), QStringLiteral("X=0x100@30"),
                 QStringLiteral("X=100x100@0"), QStringLiteral("X=axb@c"), QStringLiteral("X=100x100@30fps"),
                 QStringLiteral("X=99999x10@30") } },
+        ParseCase{ "Studio iPhone=1170x2532@60+stamp;B=20x20@2 + stamp ", { { phone, 1170, 2532, 60, true },
+            { QStringLiteral("B"), 20, 20, 2, true } }, {} },
+        ParseCase{ "X=100x100@30+;X=100x100@30+bogus;X=100x100@30stamp;X=100x100+stamp@30", {},
+            { QStringLiteral("X=100x100@30+"), QStringLiteral("X=100x100@30+bogus"), QStringLiteral("X=100x100@30stamp"),
+                QStringLiteral("X=100x100+stamp@30") } },
         ParseCase{ "Twin=100x100@30;Twin=200x200@60", { { QStringLiteral("Twin"), 100, 100, 30 } },
             { QStringLiteral("Twin=200x200@60") } }));
 

@@ -36,8 +36,10 @@ void SyntheticCaptureDevice::updateDescription(const SyntheticDeviceEntry& descr
     m_description = description;
     std::erase_if(m_liveSources, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : m_liveSources)
-        if (auto frames = weak.lock())
+        if (auto frames = weak.lock()) {
             frames->setFormat(description.width, description.height, description.framesPerSecond);
+            frames->setStamped(description.stamped);
+        }
 }
 
 void SyntheticCaptureDevice::disconnect()
@@ -56,7 +58,7 @@ std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSource(QString& 
         return nullptr;
     }
     auto frames = std::make_shared<SyntheticFrameSource>(
-        m_description.width, m_description.height, m_description.framesPerSecond);
+        m_description.width, m_description.height, m_description.framesPerSecond, m_description.stamped);
     if (!frames->element()) {
         error = QStringLiteral("GStreamer's appsrc element is missing.");
         return nullptr;

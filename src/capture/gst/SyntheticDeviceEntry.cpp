@@ -18,8 +18,8 @@ std::optional<SyntheticDeviceEntry> parseEntry(const QString& entry)
     const qsizetype equals = entry.lastIndexOf(QLatin1Char('='));
     if (equals <= 0)
         return std::nullopt;
-    static const QRegularExpression format(
-        QStringLiteral("^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*@\\s*(\\d{1,3})\\s*$"));
+    static const QRegularExpression format(QStringLiteral(
+        "^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*@\\s*(\\d{1,3})\\s*((?:\\+\\s*[A-Za-z]+\\s*)*)$"));
     const QRegularExpressionMatch match = format.match(entry.mid(equals + 1));
     if (!match.hasMatch())
         return std::nullopt;
@@ -28,6 +28,13 @@ std::optional<SyntheticDeviceEntry> parseEntry(const QString& entry)
     device.width = match.captured(1).toInt();
     device.height = match.captured(2).toInt();
     device.framesPerSecond = match.captured(3).toInt();
+    for (const QString& raw : match.captured(4).split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        const QString option = raw.trimmed();
+        if (option == QLatin1String("stamp"))
+            device.stamped = true;
+        else
+            return std::nullopt;
+    }
     if (device.name.isEmpty() || device.width < 2 || device.height < 2 || device.width > maxDimension
         || device.height > maxDimension || device.framesPerSecond < 1 || device.framesPerSecond > maxFramesPerSecond)
         return std::nullopt;

@@ -6,12 +6,15 @@
 
 namespace pixmoth::capture::gst {
 
-// One synthetic device: "NAME=WIDTHxHEIGHT@FPS", the name being everything before the last '='.
+// One synthetic device: "NAME=WIDTHxHEIGHT@FPS", the name being everything before the last '=',
+// optionally followed by options, each "+OPTION" ("+stamp").
 struct SyntheticDeviceEntry {
     QString name;
     int width = 0;
     int height = 0;
     int framesPerSecond = 0;
+    // "+stamp": every frame carries the time it was made (FrameStamp).
+    bool stamped = false;
 
     // Stable across runs and edits of the size; derived from the name alone.
     QString uniqueID() const;

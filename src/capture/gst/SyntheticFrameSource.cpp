@@ -1,5 +1,7 @@
 #include "capture/gst/SyntheticFrameSource.h"
 
+#include "capture/gst/FrameStamp.h"
+
 #include <algorithm>
 #include <chrono>
 #include <gst/app/gstappsrc.h>
@@ -114,10 +116,11 @@ int SyntheticFrameSource::maxPooledBuffers()
     return 24 + 3 * usable;
 }
 
-SyntheticFrameSource::SyntheticFrameSource(int width, int height, int framesPerSecond)
+SyntheticFrameSource::SyntheticFrameSource(int width, int height, int framesPerSecond, bool stamped)
     : m_width(width)
     , m_height(height)
     , m_framesPerSecond(framesPerSecond)
+    , m_stamped(stamped)
 {
     m_appsrc = gst_element_factory_make("appsrc", nullptr);
     if (m_appsrc) {
@@ -155,6 +158,12 @@ void SyntheticFrameSource::setFormat(int width, int height, int framesPerSecond)
         m_formatChanged = true;
     }
     m_wake.notify_all();
+}
+
+void SyntheticFrameSource::setStamped(bool stamped)
+{
+    std::lock_guard lock(m_mutex);
+    m_stamped = stamped;
 }
 
 void SyntheticFrameSource::start()
@@ -258,6 +267,8 @@ GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber)
     planes.width = GST_VIDEO_FRAME_WIDTH(&frame);
     planes.height = GST_VIDEO_FRAME_HEIGHT(&frame);
     SyntheticPicture::draw(planes, frameNumber, GST_VIDEO_INFO_FPS_N(m_info), pictureState(buffer));
+    if (m_stamped)
+        FrameStamp::draw(planes, FrameStamp::now());
     gst_video_frame_unmap(&frame);
     return buffer;
 }

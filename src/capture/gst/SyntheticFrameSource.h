@@ -19,7 +19,8 @@ namespace pixmoth::capture::gst {
 // thread.
 class SyntheticFrameSource {
 public:
-    SyntheticFrameSource(int width, int height, int framesPerSecond);
+    // `stamped`: every frame carries the time it was made (FrameStamp).
+    SyntheticFrameSource(int width, int height, int framesPerSecond, bool stamped = false);
     ~SyntheticFrameSource();
     SyntheticFrameSource(const SyntheticFrameSource&) = delete;
     SyntheticFrameSource& operator=(const SyntheticFrameSource&) = delete;
@@ -29,6 +30,8 @@ public:
 
     // Takes effect with the next frame; downstream renegotiates to the new caps.
     void setFormat(int width, int height, int framesPerSecond);
+    // From the next frame on.
+    void setStamped(bool stamped);
     // Frames flow only between start and stop (the pipeline is playing then).
     void start();
     void stop();
@@ -65,6 +68,7 @@ private:
     int m_width;
     int m_height;
     int m_framesPerSecond;
+    bool m_stamped;
     bool m_formatChanged = true;
     bool m_active = false;
     bool m_failed = false;
