@@ -71,6 +71,8 @@ public:
 
     QString saveFolder() const;
     QString home() const { return m_home.path(); }
+    // One more variable of the app's environment, from the next start.
+    void setEnvironment(const QString& name, const QString& value) { m_extra.insert(name, value); }
     // Starts the app and waits until its HTTP port answers.
     void start();
     void stop();
@@ -88,6 +90,7 @@ private:
     QTemporaryDir m_home;
     QString m_devices;
     QString m_binary;
+    QProcessEnvironment m_extra;
     QProcess m_process;
 };
 

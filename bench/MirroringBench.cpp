@@ -3,7 +3,8 @@
 // pipeline with the same source into a fakesink, measured in one run. Prints both, their ratio,
 // and the frames that reached the preview and the frames the window drew per second; then the
 // CPU time per second of the built app itself (its whole window) mirroring the same device beside
-// gst-launch showing an equally cheap live source of the same size in an ximagesink, over
+// gst-launch showing an equally cheap live source of the same size in an ximagesink, scaled to
+// the size the app shows the picture at (read from the screen through a stamped device), over
 // interleaved runs (median with min/max), and checks the goal. Cores come from taskset.
 //
 //   mirroring-bench [seconds] [runs] [app]   (default 8 s per measurement, 3 runs, the app built
@@ -11,6 +12,7 @@
 //                                             of its own)
 
 #include "BenchSupport.h"
+#include "ScreenStamp.h"
 #include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
@@ -30,6 +32,7 @@
 #include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -200,8 +203,15 @@ void endChild(QProcess& child)
     child.waitForFinished(5000);
 }
 
+// The size the built app shows the picture at in its default window, read from the screen.
+struct ShownSize {
+    int width = 0;
+    int height = 0;
+};
+
 // The built app, whole window and all, mirroring the device: CPU time per second from /proc.
-double measureAppBinary(int ms, const QString& binary)
+// The device is stamped, so that the first run can tell the size the picture is shown at.
+double measureAppBinary(int ms, const QString& binary, ShownSize& shown)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -209,8 +219,8 @@ double measureAppBinary(int ms, const QString& binary)
     environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(
-        QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Bench Phone=%1x%2@%3").arg(width).arg(height).arg(fps));
+    environment.insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"),
+        QStringLiteral("Bench Phone=%1x%2@%3+stamp").arg(width).arg(height).arg(fps));
     QProcess app;
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -218,13 +228,24 @@ double measureAppBinary(int ms, const QString& binary)
     app.start(binary, {});
     if (!app.waitForStarted())
         return 0;
+    if (shown.width == 0) {
+        bench::ScreenReader screen;
+        const auto stamp = screen.waitForStamp(
+            screen.width(), screen.height(), [&app] { return app.state() == QProcess::Running; });
+        const int shownWidth
+            = stamp ? bench::shownWidth(screen.grab(0, 0, screen.width(), screen.height()), *stamp) : 0;
+        if (shownWidth <= 0)
+            bench::fail(QStringLiteral("cannot read the size the app shows the picture at from the screen"));
+        shown = { shownWidth, int(std::lround(double(shownWidth) * height / width)) };
+    }
     const double perSecond = childCpuPerSecond(app, 3000 + warmUpMs, ms);
     endChild(app);
     return perSecond;
 }
 
-// gst-launch drawing a live source of the same size and rate into an ximagesink.
-double measureXImageSink(int ms)
+// gst-launch drawing a live source of the same size and rate into an ximagesink, scaled to the
+// size the app shows it at.
+double measureXImageSink(int ms, const ShownSize& shown)
 {
     QProcess launch;
     launch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -233,7 +254,9 @@ double measureXImageSink(int ms)
         { QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"),
             QStringLiteral("pattern=solid-color"), QStringLiteral("!"),
             QStringLiteral("video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1").arg(width).arg(height).arg(fps),
-            QStringLiteral("!"), QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("ximagesink") });
+            QStringLiteral("!"), QStringLiteral("videoscale"), QStringLiteral("!"),
+            QStringLiteral("video/x-raw,width=%1,height=%2").arg(shown.width).arg(shown.height), QStringLiteral("!"),
+            QStringLiteral("videoconvert"), QStringLiteral("!"), QStringLiteral("ximagesink") });
     if (!launch.waitForStarted())
         return 0;
     const double perSecond = childCpuPerSecond(launch, warmUpMs, ms);
@@ -276,10 +299,13 @@ int main(int argc, char* argv[])
     if (bare.cpuPerSecond > 0)
         std::printf("ratio app / bare: %.1f (capture path alone: %.1f)\n", mirrored.cpuPerSecond / bare.cpuPerSecond,
             undrawn.cpuPerSecond / bare.cpuPerSecond);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return fail("the whole-window runs need an X display (run under xvfb-run)");
     std::vector<double> wholeApp, ximage, ratios;
+    ShownSize shown;
     for (int run = 0; run < runs; ++run) {
-        wholeApp.push_back(measureAppBinary(ms, binary));
-        ximage.push_back(measureXImageSink(ms));
+        wholeApp.push_back(measureAppBinary(ms, binary, shown));
+        ximage.push_back(measureXImageSink(ms, shown));
         if (wholeApp.back() <= 0)
             return fail("the built app did not run");
         if (ximage.back() <= 0)
@@ -292,8 +318,9 @@ int main(int argc, char* argv[])
     std::printf("over %d interleaved runs, median (min-max):\n", runs);
     std::printf("  the built app, whole window, mirroring:   %.0f (%.0f-%.0f) ms CPU per s\n", whole.median * 1000,
         whole.min * 1000, whole.max * 1000);
-    std::printf("  gst-launch same-size live source ! videoconvert ! ximagesink: %.0f (%.0f-%.0f) ms CPU per s\n",
-        ximagesink.median * 1000, ximagesink.min * 1000, ximagesink.max * 1000);
+    std::printf("  gst-launch same-size live source ! videoscale to the shown %dx%d ! videoconvert ! ximagesink: "
+                "%.0f (%.0f-%.0f) ms CPU per s\n",
+        shown.width, shown.height, ximagesink.median * 1000, ximagesink.min * 1000, ximagesink.max * 1000);
     std::printf("  ratio app / ximagesink: %.2f (%.2f-%.2f)   goal <= 1.2: %s\n", ratio.median, ratio.min, ratio.max,
         ratio.median <= 1.2 ? "met" : "NOT met");
     if (mirrored.framesPerSecond <= 0)

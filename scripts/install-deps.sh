@@ -17,6 +17,8 @@ build_packages=(
     libasio-dev libicu-dev
     # our own discovery of /dev/video* devices
     libudev-dev
+    # the latency benchmark reads the X screen
+    libx11-dev libxext-dev
 )
 
 # What the installed app needs to run; the Debian package depends on exactly these.
