@@ -14,8 +14,10 @@ export PIXMOTH_TEST_ARTIFACTS="$PWD/build/test-artifacts"
 # shows in the log. Every other test must pass the first time. The outside ones run one at a
 # time: they share the display, and a test can hold only one CTest lock (see tests/CMakeLists.txt).
 outside='^(browser|x-display)$'
+# The virtual display's number: set PIXMOTH_TEST_DISPLAY to give each of several runs its own.
+display="${PIXMOTH_TEST_DISPLAY:-99}"
 status=0
-xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
+xvfb-run -n "$display" -s "-screen 0 1920x1200x24" bash -c '
     status=0
     ctest --test-dir build --output-on-failure -j "$(nproc)" -LE "$0" "${@}" || status=1
     ctest --test-dir build --output-on-failure -j "$(nproc)" -L "$0" --repeat until-pass:2 "${@}" -j 1 || status=1

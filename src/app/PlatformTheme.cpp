@@ -4,9 +4,14 @@
 
 namespace pixmoth::app {
 
-QString preferredPlatformTheme(const QString& chosenTheme, const QString& currentDesktop, bool portalInstalled)
+QString preferredPlatformTheme(
+    const QString& platform, const QString& chosenTheme, const QString& currentDesktop, bool portalInstalled)
 {
     if (!chosenTheme.isEmpty())
+        return {};
+    // A list ("wayland;xcb") is tried in order; an argument may follow a colon ("vnc:size=800x600").
+    const QString first = platform.section(u';', 0, 0).section(u':', 0, 0).trimmed();
+    if (!first.isEmpty() && first != QLatin1String("xcb") && !first.startsWith(QLatin1String("wayland")))
         return {};
     const QStringList desktops = currentDesktop.toUpper().split(u':', Qt::SkipEmptyParts);
     if (desktops.contains(QLatin1String("KDE")) || desktops.contains(QLatin1String("LXQT")))

@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/GLibThreadPools.h"
 #include "app/PixmothMirrorApp.h"
 #include "app/PlatformTheme.h"
 #include "app/QuitCoordinator.h"
@@ -52,6 +53,8 @@ int main(int argc, char* argv[])
     // A peer that goes away mid-reply must end that reply, not the app (and a recording with it).
     // Before any thread exists, so that every thread inherits it.
     std::signal(SIGPIPE, SIG_IGN);
+    pixmoth::app::dropRefusedSchedulingComplaint();
+    pixmoth::app::settleGLibPoolThreadScheduling();
 
     // Diagnostics are whole lines; make them reach a pipe as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -86,7 +89,9 @@ int main(int argc, char* argv[])
     QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
                                .split(u':', Qt::SkipEmptyParts);
     dataDirs.prepend(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
-    const QString theme = pixmoth::app::preferredPlatformTheme(qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
+    const QString platform
+        = commandLine.platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : commandLine.platform;
+    const QString theme = pixmoth::app::preferredPlatformTheme(platform, qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
         qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::app::desktopPortalInstalled(dataDirs));
     if (!theme.isEmpty())
         qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());

@@ -23,6 +23,11 @@ TEST(AppBinary, ServesStatusOnTheLoopbackPortAndStopsOnRequest)
 {
     AppProcess app;
     ASSERT_TRUE(app.start()) << app.error().toStdString();
+    // As people run it: not as root.
+    QFile processStatus(QStringLiteral("/proc/%1/status").arg(app.pid()));
+    ASSERT_TRUE(processStatus.open(QIODevice::ReadOnly));
+    const QString uids = QString::fromLatin1(processStatus.readAll()).section(QStringLiteral("\nUid:"), 1).section(u'\n', 0, 0);
+    EXPECT_FALSE(uids.simplified().split(u' ').contains(QStringLiteral("0"))) << uids.toStdString();
 
     const HttpReply reply
         = exchange(AppProcess::port, requestBytes("GET", "/status", "Origin: http://localhost:8080\r\n"));
@@ -35,6 +40,33 @@ TEST(AppBinary, ServesStatusOnTheLoopbackPortAndStopsOnRequest)
 
     EXPECT_TRUE(app.stop());
     EXPECT_FALSE(app.output().contains(QLatin1String("[HTTP] ")));
+}
+
+// Without any display: the offscreen platform, named either way, takes no desktop theme that
+// would look for one, and the app serves its API.
+TEST(AppBinary, OffscreenNeedsNoDisplay)
+{
+    struct Case {
+        const char* variable;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        { "offscreen", {} },
+        { "", { QStringLiteral("-platform"), QStringLiteral("offscreen") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        AppProcess app;
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "QT_QPA_PLATFORM" })
+            app.environment().remove(QString::fromLatin1(name));
+        if (*c.variable)
+            app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.variable));
+        app.setArguments(c.arguments);
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status")).status, 200);
+        EXPECT_TRUE(app.stop());
+        EXPECT_TRUE(app.errorOutput().isEmpty()) << app.errorOutput().toStdString();
+    }
 }
 
 TEST(AppBinary, OnlyTheMainAndHttpThreadsRunInShortTimeSlices)
@@ -117,6 +149,8 @@ TEST(AppBinary, SecondLaunchHandsOverToTheRunningAppAndExitsCleanly)
     EXPECT_EQ(printed, QStringLiteral("Pixmoth Mirror is already running; its window was brought to the front.\n"));
     EXPECT_FALSE(printed.contains(QLatin1String("[CMIO] "))) << printed.toStdString();
     EXPECT_FALSE(printed.contains(QLatin1String("[HTTP] "))) << printed.toStdString();
+    const QString complained = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(AppProcess::complaints(complained).isEmpty()) << complained.toStdString();
 
     EXPECT_TRUE(app.isRunning());
     EXPECT_TRUE(app.ownsListeningPort());

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
 
 namespace pixmoth::test {
 
@@ -33,15 +35,28 @@ AppProcess::AppProcess()
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     m_environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The desktop's settings store (GTK's folder chooser writes to it) needs a session bus, which
+    // a test run has none of.
+    m_environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 AppProcess::~AppProcess()
 {
     if (m_process.state() != QProcess::NotRunning)
         kill();
+    for (const QString& line : complaints(errorOutput()))
+        ADD_FAILURE() << "the app printed on standard error: " << line.toStdString();
+}
+
+QStringList AppProcess::complaints(const QString& errorOutput)
+{
+    QStringList lines;
+    for (const QString& line : errorOutput.split(u'\n'))
+        if (line.contains(QLatin1String("CRITICAL")) || line.contains(QLatin1String("WARNING")))
+            lines << line;
+    return lines;
 }
 
 bool AppProcess::waitForFreePort()
@@ -56,7 +71,7 @@ bool AppProcess::launch()
 {
     m_process.setProcessEnvironment(m_environment);
     m_process.setWorkingDirectory(m_home.path());
-    m_process.start(QStringLiteral(PIXMOTH_APP_BINARY), {});
+    m_process.start(QStringLiteral(PIXMOTH_APP_BINARY), m_arguments);
     if (m_process.waitForStarted(10000))
         return true;
     m_error = QStringLiteral("the app did not start: ") + m_process.errorString();
@@ -139,6 +154,7 @@ void AppProcess::kill()
 {
     m_process.kill();
     m_process.waitForFinished(10000);
+    errorOutput();
 }
 
 QString AppProcess::saveFolder() const
@@ -149,7 +165,18 @@ QString AppProcess::saveFolder() const
 QString AppProcess::output()
 {
     m_output += m_process.readAllStandardOutput();
+    errorOutput();
     return QString::fromUtf8(m_output);
+}
+
+QString AppProcess::errorOutput()
+{
+    const QByteArray more = m_process.readAllStandardError();
+    if (!more.isEmpty()) {
+        std::fwrite(more.constData(), 1, size_t(more.size()), stderr);
+        m_errorOutput += more;
+    }
+    return QString::fromUtf8(m_errorOutput);
 }
 
 } // namespace pixmoth::test

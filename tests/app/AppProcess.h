@@ -4,11 +4,13 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QStringList>
 #include <chrono>
 
 namespace pixmoth::test {
 
-// The built application running headless with a home, XDG folders and TMPDIR of its own.
+// The built application running headless with a home, XDG folders and TMPDIR of its own. What it
+// prints on standard error is passed on; a line with CRITICAL or WARNING in it fails the test.
 class AppProcess {
 public:
     static constexpr quint16 port = 7777;
@@ -19,6 +21,8 @@ public:
     AppProcess& operator=(const AppProcess&) = delete;
 
     QProcessEnvironment& environment() { return m_environment; }
+    // Command-line arguments for the next launch.
+    void setArguments(const QStringList& arguments) { m_arguments = arguments; }
 
     // Waits for the port to be free (another program may hold it for a while), starts the
     // app and waits until GET /status answers. False, with a reason in error(), on failure.
@@ -38,14 +42,20 @@ public:
     // The default save folder of a fresh home.
     QString saveFolder() const;
     QString output(); // standard output so far
+    QString errorOutput(); // standard error so far
     QString error() const { return m_error; }
     qint64 pid() const { return m_process.processId(); }
+
+    // The lines of a process's standard error that warn or complain: a normal run prints none.
+    static QStringList complaints(const QString& errorOutput);
 
 private:
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
+    QStringList m_arguments;
     QProcess m_process;
     QByteArray m_output;
+    QByteArray m_errorOutput;
     QString m_error;
 };
 
