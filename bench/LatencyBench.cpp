@@ -4,9 +4,9 @@
 // same size, at three window sizes, over interleaved runs. The stamp (FrameStamp) is read back
 // from the screen every ~2 ms. Cores come from taskset.
 //
-//   latency-bench [seconds] [runs]      (default 8 s per measurement, 3 runs; under an X server
-//                                        whose screen is at least 3840x2160, in a network
-//                                        namespace of its own)
+//   latency-bench [seconds] [runs] [cases]   (default 8 s per measurement, 3 runs, the cases
+//                                             1,2,3; under an X server whose screen is at least
+//                                             3840x2160, in a network namespace of its own)
 //   latency-bench --plain-sink W H      (the reference, started by the bench itself)
 
 #include "BenchSupport.h"
@@ -252,8 +252,15 @@ int main(int argc, char* argv[])
     const int duration = seconds * 1000;
 
     bench::ScreenReader screen;
-    const std::vector<Case> cases{ { "default 1040x760", 1040, 760, 1 }, { "maximized 1920x1080", 1920, 1080, 1 },
+    const std::vector<Case> all{ { "default 1040x760", 1040, 760, 1 }, { "maximized 1920x1080", 1920, 1080, 1 },
         { "3840x2160 at scale 2", 3840, 2160, 2 } };
+    std::vector<Case> cases;
+    for (const QString& number : QString::fromLocal8Bit(argc > 3 ? argv[3] : "1,2,3").split(QLatin1Char(','))) {
+        const int index = number.toInt();
+        if (index < 1 || index > int(all.size()))
+            bench::fail(QStringLiteral("no case \"%1\" (1 to %2)").arg(number).arg(all.size()));
+        cases.push_back(all[std::size_t(index - 1)]);
+    }
     if (screen.width() < 3840 || screen.height() < 2160)
         bench::fail(QStringLiteral("the X screen is %1x%2; it must be at least 3840x2160 "
                                    "(xvfb-run -s \"-screen 0 3840x2160x24\")")

@@ -124,7 +124,9 @@ bool GstCaptureSession::buildPipeline()
     // The window draws the picture as an image: scaled first, then converted at the drawn size,
     // which costs a few percent of converting the source.
     GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-    g_object_set(appsink, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "emit-signals", FALSE, "enable-last-sample",
+    // A mirror shows each frame as soon as it is scaled: waiting for its time on the clock adds
+    // the pipeline's whole latency (more while a recording's encoder is linked) to the picture.
+    g_object_set(appsink, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, "emit-signals", FALSE, "enable-last-sample",
         FALSE, "qos", FALSE, "caps", rgb, nullptr);
     gst_caps_unref(rgb);
     GstAppSinkCallbacks callbacks{};
