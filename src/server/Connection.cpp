@@ -2,6 +2,7 @@
 
 #include "server/Response.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/sendfile.h>
 
@@ -18,6 +19,10 @@ Connection::Connection(asio::ip::tcp::socket socket, std::weak_ptr<RequestSink> 
 
 void Connection::start()
 {
+    m_lastActivity = std::chrono::steady_clock::now();
+    std::error_code ignored;
+    // Reads only take what is there; a wake-up without data must not block the service's thread.
+    m_socket.non_blocking(true, ignored);
     // A peer that never completes its head would otherwise hold a descriptor for ever.
     m_timer.expires_after(m_timeouts.head);
     m_timer.async_wait([weak = weak_from_this()](const std::error_code& error) {
@@ -30,21 +35,48 @@ void Connection::start()
 
 void Connection::readNext()
 {
-    const qsizetype used = m_buffer.size();
-    m_buffer.resize(used + qsizetype(readSize));
-    m_socket.async_read_some(asio::buffer(m_buffer.data() + used, readSize),
-        [self = shared_from_this(), used](const std::error_code& error, std::size_t count) {
-            self->m_buffer.resize(used + qsizetype(count));
-            self->onRead(error, count);
-        });
+    // No buffer is set aside before the peer sends: thousands of silent connections cost no memory.
+    m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& error) {
+        if (error)
+            self->onRead(error);
+        else
+            self->readAvailable();
+    });
 }
 
-void Connection::onRead(const std::error_code& error, std::size_t)
+void Connection::readAvailable()
+{
+    std::error_code error;
+    const std::size_t available = std::clamp<std::size_t>(m_socket.available(error), 1, readSize);
+    const qsizetype used = m_buffer.size();
+    m_buffer.resize(used + qsizetype(available));
+    const std::size_t count = m_socket.read_some(asio::buffer(m_buffer.data() + used, available), error);
+    m_buffer.resize(used + qsizetype(count));
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        readNext();
+        return;
+    }
+    if (count > 0) {
+        m_lastActivity = std::chrono::steady_clock::now();
+        // Only the bytes up to the first empty line decide; a head that did not parse never will,
+        // and a peer sending a byte at a time costs one look at the new bytes each.
+        if (!m_headEnded) {
+            m_headEnded = m_buffer.indexOf("\r\n\r\n", std::max<qsizetype>(0, used - 3)) >= 0;
+            m_headPending = m_headEnded;
+        }
+    }
+    onRead(error);
+}
+
+void Connection::onRead(const std::error_code& error)
 {
     const auto sink = m_sink.lock();
     if (!sink)
         return;
-    if (auto request = parse(m_buffer)) {
+    std::optional<Request> request;
+    if (std::exchange(m_headPending, false))
+        request = parse(m_buffer);
+    if (request) {
         m_dispatched = true;
         m_timer.cancel();
         m_buffer = QByteArray();

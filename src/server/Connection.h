@@ -48,6 +48,9 @@ public:
     void start();
     // Whether its request head has arrived (so a reply is under way); service's thread.
     bool hasRequest() const { return m_dispatched; }
+    bool isOpen() const { return m_socket.is_open(); }
+    // When the peer last sent something, or connected; service's thread.
+    std::chrono::steady_clock::time_point lastActivity() const { return m_lastActivity; }
 
     // One send of bytes that stay alive until the completion runs.
     void send(asio::const_buffer bytes, SendCompletion completion);
@@ -69,7 +72,8 @@ public:
 
 private:
     void readNext();
-    void onRead(const std::error_code& error, std::size_t count);
+    void readAvailable();
+    void onRead(const std::error_code& error);
     void drain(qsizetype dropped);
     void armSendDeadline();
     void sendFileWhenWritable(int fd, qint64 offset, qint64 count, FileSendCompletion completion);
@@ -79,7 +83,11 @@ private:
     std::weak_ptr<RequestSink> m_sink;
     asio::steady_timer m_timer; // the head's deadline, then each send's, then the linger's
     Timeouts m_timeouts;
+    // Grows only with what the peer sent: a connection that sends nothing holds no buffer.
     QByteArray m_buffer;
+    std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_headEnded = false; // the bytes hold an empty line
+    bool m_headPending = false; // ... that has not been parsed yet
     bool m_dispatched = false;
 };
 

@@ -10,6 +10,7 @@
 #include "server/Connection.h"
 #include "server/PeerOwner.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <pthread.h>
@@ -162,6 +163,7 @@ private:
                             self->m_server->m_sendTimeout };
                         const auto connection = std::make_shared<http::Connection>(std::move(socket), weak, timeouts);
                         self->track(connection);
+                        self->admit(connection);
                         connection->start();
                     }
                     self->accept(listener);
@@ -219,8 +221,30 @@ private:
 
     void track(const http::ConnectionPtr& connection)
     {
-        std::erase_if(m_connections, [](const auto& weak) { return weak.expired(); });
+        // Pruned when the list has doubled, so that a flood of connections costs each one little.
+        if (m_connections.size() >= m_pruneAt) {
+            std::erase_if(m_connections, [](const auto& weak) { return weak.expired(); });
+            m_pruneAt = std::max(minimumPruneAt, 2 * m_connections.size());
+        }
         m_connections.push_back(connection);
+    }
+
+    // However many connections open and send nothing, at most maxWaitingConnections hold a
+    // descriptor: the one idle the longest makes room for the newcomer.
+    void admit(const http::ConnectionPtr& connection)
+    {
+        std::erase_if(m_waiting, [](const auto& weak) {
+            const auto waiting = weak.lock();
+            return !waiting || waiting->hasRequest() || !waiting->isOpen();
+        });
+        if (m_waiting.size() >= maxWaitingConnections) {
+            const auto oldest = std::min_element(m_waiting.begin(), m_waiting.end(), [](const auto& a, const auto& b) {
+                return a.lock()->lastActivity() < b.lock()->lastActivity();
+            });
+            oldest->lock()->cancel();
+            m_waiting.erase(oldest);
+        }
+        m_waiting.push_back(connection);
     }
 
     template <typename Function> void forEachConnection(Function function)
@@ -251,6 +275,7 @@ private:
 
     static constexpr std::chrono::steady_clock::duration refusalReportInterval = std::chrono::minutes(1);
     static constexpr std::chrono::steady_clock::duration drainCheckInterval = std::chrono::milliseconds(10);
+    static constexpr std::size_t minimumPruneAt = 64;
 
     MirrorServer* m_server;
     asio::io_context& m_io;
@@ -258,6 +283,9 @@ private:
     const uid_t m_ownerUid = ::geteuid();
     std::map<qint64, std::chrono::steady_clock::time_point> m_refusalsReported;
     std::vector<std::weak_ptr<http::Connection>> m_connections;
+    std::size_t m_pruneAt = minimumPruneAt;
+    // Connections still waiting for their request head.
+    std::vector<std::weak_ptr<http::Connection>> m_waiting;
     asio::steady_timer m_drainCheck;
     std::chrono::steady_clock::time_point m_drainDeadline;
     std::function<void()> m_drained;

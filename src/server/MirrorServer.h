@@ -21,6 +21,8 @@ public:
     static constexpr std::chrono::steady_clock::duration defaultSendTimeout = std::chrono::seconds(60);
     static constexpr std::chrono::steady_clock::duration acceptRetryDelay = std::chrono::milliseconds(100);
     static constexpr std::chrono::steady_clock::duration defaultStopTimeout = std::chrono::seconds(1);
+    // Connections that have not sent their request head yet, at most; the longest idle goes first.
+    static constexpr std::size_t maxWaitingConnections = 256;
 
     MirrorServer(capture::CaptureManager* capture, recording::RecordingEngine* recorder, library::RecordingsLibrary* library, library::StudioLink* studio,
         quint16 port = defaultPort);

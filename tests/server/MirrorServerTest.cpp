@@ -234,6 +234,40 @@ TEST_F(MirrorServerTest, IdleConnectionStaysOpenUntilItsHeadArrives)
     EXPECT_EQ(reply.status, 404);
 }
 
+TEST_F(MirrorServerTest, SilentConnectionsPastTheBoundCloseTheLongestIdleFirst)
+{
+    constexpr std::size_t bound = MirrorServer::maxWaitingConnections;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<bool> closed;
+    HttpReply talkerReply;
+    runOffMainThread([&] {
+        const auto open = [&] {
+            clients.push_back(std::make_unique<RawClient>());
+            return clients.back()->connect(port);
+        };
+        while (clients.size() < bound)
+            ASSERT_TRUE(open());
+        RawClient& talker = *clients[1];
+        // Part of a head is activity: the talker is now the one idle the shortest.
+        ASSERT_TRUE(talker.send("GET /nothing HTTP/1.1\r\n"));
+        // Each answered client arrived while `bound` others waited, and made room for itself.
+        EXPECT_EQ(exchange(port, "GET /nothing HTTP/1.1\r\n\r\n").status, 404);
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(open());
+        EXPECT_EQ(exchange(port, "GET /nothing HTTP/1.1\r\n\r\n").status, 404);
+        for (std::size_t i = 0; i < clients.size(); ++i)
+            closed.push_back(i == 1 ? !talker.isIdle(0ms) : !clients[i]->isIdle(0ms));
+        ASSERT_TRUE(talker.send("\r\n"));
+        talkerReply = talker.readReply();
+    });
+    ASSERT_EQ(closed.size(), bound + 2);
+    // The three idle the longest, in the order they arrived; the talker was spared.
+    std::vector<bool> expected(bound + 2, false);
+    expected[0] = expected[2] = expected[3] = true;
+    EXPECT_EQ(closed, expected);
+    EXPECT_EQ(talkerReply.status, 404);
+}
+
 TEST_F(MirrorServerTest, HeadNotCompleteInTimeIsClosedWithoutReply)
 {
     server.reset();
