@@ -24,6 +24,11 @@ bool matches(const Endpoint& endpoint, const Request& request)
     return endpoint.match == PathMatch::exact ? request.path == path : request.path.startsWith(path);
 }
 
+bool isCrossSite(const std::optional<QString>& fetchSite)
+{
+    return fetchSite && fetchSite->compare(QLatin1String("cross-site"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 Route route(const Request& request, std::span<const Endpoint> table)
@@ -36,6 +41,12 @@ Route route(const Request& request, std::span<const Endpoint> table)
     }
     if (!isAllowedOrigin(r.origin)) {
         r.handler = &refuseOrigin;
+        return r;
+    }
+    // A page of another site that sends no origin (a <video>, an <img>, a link) must not read
+    // the recordings: only pages that say whose they are, and are allowed, may.
+    if (!r.origin && isCrossSite(request.header(QStringLiteral("sec-fetch-site")))) {
+        r.handler = &refuseCrossSite;
         return r;
     }
     for (const Endpoint& endpoint : table) {
@@ -57,6 +68,11 @@ Answer refuseHost(const ModelLinks&, const Job&)
 Answer refuseOrigin(const ModelLinks&, const Job&)
 {
     return refusal(QStringLiteral("origin not allowed"));
+}
+
+Answer refuseCrossSite(const ModelLinks&, const Job&)
+{
+    return refusal(QStringLiteral("cross-site request not allowed"));
 }
 
 Answer preflight(const ModelLinks&, const Job& job)

@@ -51,13 +51,14 @@ struct Job {
     QObject* context = nullptr; // main-thread owner of replies that wait; gone with the service
 };
 
-// Refuses foreign hosts and origins, then takes the first line of the table that matches
+// Refuses foreign hosts and origins and cross-site requests that name no origin, then takes the first line of the table that matches
 // (the service's is `routeTable`); anything else is not found.
 Route route(const Request& request, std::span<const Endpoint> table);
 
 // The router's own handlers, all on the service's thread.
 Answer refuseHost(const ModelLinks& links, const Job& job);
 Answer refuseOrigin(const ModelLinks& links, const Job& job);
+Answer refuseCrossSite(const ModelLinks& links, const Job& job);
 Answer preflight(const ModelLinks& links, const Job& job);
 Answer notFound(const ModelLinks& links, const Job& job);
 

@@ -3,6 +3,9 @@
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
 
+#include <QJsonObject>
+#include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace pixmoth::test;
@@ -17,17 +20,37 @@ fetch('http://127.0.0.1:7777/status')
   .catch(e => fetch('/result?key=refused&value=blocked'));
 </script></body></html>)html";
 
+// A page of another site showing a recording in a <video>, as media elements ask (no origin)
+// and in CORS mode (its origin): neither may read the file's length or picture.
+const char* const videoPage = R"html(<!doctype html>
+<html><body><script>
+const load = (mode) => new Promise(resolve => {
+  const video = document.createElement('video');
+  video.muted = true;
+  if (mode) video.crossOrigin = mode;
+  video.addEventListener('loadedmetadata', () => resolve('read ' + video.duration + ' s ' + video.videoWidth + 'x' + video.videoHeight));
+  video.addEventListener('error', () => resolve('refused'));
+  video.src = 'http://127.0.0.1:7777/recordings/' + location.hash.slice(1);
+  document.body.appendChild(video);
+});
+(async () => {
+  await fetch('/result?key=plain&value=' + encodeURIComponent(await load(null)));
+  await fetch('/result?key=cors&value=' + encodeURIComponent(await load('anonymous')));
+})();
+</script></body></html>)html";
+
 class BrowserOrigin : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (Browser::executable().isEmpty())
             GTEST_FAIL() << "chromium is missing; scripts/install-deps.sh installs it";
+        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=320x640@30"));
         ASSERT_TRUE(app.start()) << app.error().toStdString();
     }
 
     AppProcess app;
-    PageServer pages{ { { QStringLiteral("/refused.html"), refusedPage } } };
+    PageServer pages{ { { QStringLiteral("/refused.html"), refusedPage }, { QStringLiteral("/video.html"), videoPage } } };
 };
 
 TEST_F(BrowserOrigin, PageFromARefusedOriginCannotReadTheStatus)
@@ -40,6 +63,32 @@ TEST_F(BrowserOrigin, PageFromARefusedOriginCannotReadTheStatus)
     EXPECT_EQ(pages.results.value("refused"), QStringLiteral("blocked"));
     // The app still answers local programs.
     EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status")).status, 200);
+}
+
+TEST_F(BrowserOrigin, PageFromAnotherSiteCannotShowARecording)
+{
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return exchange(AppProcess::port, requestBytes("GET", "/status")).json().object().value("connected").toBool();
+        },
+        std::chrono::seconds(30)));
+    const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start"));
+    ASSERT_EQ(started.status, 200) << started.body.constData();
+    QTest::qWait(1500);
+    const HttpReply stopped = exchange(AppProcess::port, requestBytes("POST", "/record/stop"));
+    const QString file = stopped.json().object().value(QStringLiteral("file")).toString();
+    ASSERT_FALSE(file.isEmpty()) << stopped.body.constData();
+
+    Browser browser({ QStringLiteral("--host-resolver-rules=MAP studio.evil.example 127.0.0.1"),
+        QStringLiteral("http://studio.evil.example:%1/video.html#%2")
+            .arg(pages.port())
+            .arg(QString::fromUtf8(QUrl::toPercentEncoding(file))) });
+    ASSERT_TRUE(browser.started());
+    ASSERT_TRUE(waitUntil([&] { return pages.results.contains("cors"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(pages.results.value("plain"), QStringLiteral("refused"));
+    EXPECT_EQ(pages.results.value("cors"), QStringLiteral("refused"));
+    // The same file is there for the owner's own programs.
+    EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/recordings/" + QUrl::toPercentEncoding(file))).status, 200);
 }
 
 TEST_F(BrowserOrigin, RebindingNameCannotReadTheStatusAsItsOwnOrigin)

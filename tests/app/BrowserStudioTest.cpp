@@ -15,7 +15,8 @@ using namespace pixmoth::test;
 namespace {
 
 // What both pages share: the page server's report, and playing a recording from the middle in a
-// <video>, reporting its duration and how far it played.
+// <video>, reporting its duration and how far it played. The <video> asks in CORS mode, so that
+// its requests name the page's origin: the service refuses cross-site requests that name none.
 const char* const pageBasics = R"js(
 const api = 'http://127.0.0.1:7777';
 const begun = performance.now();
@@ -31,6 +32,7 @@ const playFromTheMiddle = async file => {
   const video = document.createElement('video');
   video.muted = true;
   video.preload = 'auto';
+  video.crossOrigin = 'anonymous';
   document.body.appendChild(video);
   const loaded = once(video, 'loadedmetadata');
   video.src = api + '/recordings/' + encodeURIComponent(file);

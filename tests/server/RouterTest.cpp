@@ -133,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(Requests, RouteTable,
         RouteCase{ "NullOrigin", "GET", "/status", { { "origin", "null" } }, &refuseOrigin },
         RouteCase{ "RefusedPreflight", "OPTIONS", "/status", { { "origin", "https://evil.example" } }, &refuseOrigin },
         RouteCase{ "RefusedOriginOnUnknownRoute", "GET", "/nothing", { { "origin", "null" } }, &refuseOrigin },
+        RouteCase{ "CrossSiteWithoutOrigin", "GET", "/recordings/a.mp4", { { "sec-fetch-site", "cross-site" } },
+            &refuseCrossSite },
+        RouteCase{ "CrossSiteStatusWithoutOrigin", "GET", "/status", { { "sec-fetch-site", "Cross-Site" } },
+            &refuseCrossSite },
+        RouteCase{ "CrossSiteFromTheStudio", "GET", "/recordings/a.mp4",
+            { { "sec-fetch-site", "cross-site" }, { "origin", "https://studio.pixmoth.app" } }, &RecordingDownloads::file },
+        RouteCase{ "CrossSiteFromARefusedOrigin", "GET", "/recordings/a.mp4",
+            { { "sec-fetch-site", "cross-site" }, { "origin", "https://evil.example" } }, &refuseOrigin },
+        RouteCase{ "SameSite", "GET", "/recordings/a.mp4", { { "sec-fetch-site", "same-site" } },
+            &RecordingDownloads::file },
+        RouteCase{ "SameOrigin", "GET", "/recordings/a.mp4", { { "sec-fetch-site", "same-origin" } },
+            &RecordingDownloads::file },
+        RouteCase{ "TypedByTheUser", "GET", "/recordings/a.mp4", { { "sec-fetch-site", "none" } },
+            &RecordingDownloads::file },
         RouteCase{ "RebindingHost", "GET", "/status", { { "host", "rebind.evil.example:7777" } }, &refuseHost },
         RouteCase{ "RebindingHostBeforeOrigin", "OPTIONS", "/status",
             { { "host", "rebind.evil.example" }, { "origin", "https://studio.pixmoth.app" } }, &refuseHost }),
@@ -168,14 +182,19 @@ TEST(Route, RefusalsCarryNoCrossOriginLines)
         = serviceReply(Request{ QStringLiteral("GET"), QStringLiteral("/status"), { { "origin", "null" } } });
     const QByteArray hostReply
         = serviceReply(Request{ QStringLiteral("GET"), QStringLiteral("/status"), { { "host", "a.example" } } });
+    const QByteArray crossSiteReply = serviceReply(
+        Request{ QStringLiteral("GET"), QStringLiteral("/recordings/a.mp4"), { { "sec-fetch-site", "cross-site" } } });
     EXPECT_TRUE(originReply.startsWith("HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\n"));
     const auto body = [](const QByteArray& reply) {
         return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
     };
     EXPECT_EQ(body(originReply), (QJsonObject{ { "ok", false }, { "error", "origin not allowed" } }));
     EXPECT_EQ(body(hostReply), (QJsonObject{ { "ok", false }, { "error", "host not allowed" } }));
-    EXPECT_FALSE(originReply.contains("Access-Control"));
-    EXPECT_FALSE(hostReply.contains("Access-Control"));
+    EXPECT_EQ(body(crossSiteReply), (QJsonObject{ { "ok", false }, { "error", "cross-site request not allowed" } }));
+    for (const QByteArray& reply : { originReply, hostReply, crossSiteReply }) {
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 403 Forbidden\r\n")) << reply.constData();
+        EXPECT_FALSE(reply.contains("Access-Control")) << reply.constData();
+    }
 }
 
 TEST(DownloadName, PercentDecodingTable)
