@@ -60,6 +60,8 @@ test_packages=(
     xdotool x11-utils
     # browser test and download benchmark
     chromium nginx-light
+    # resumed downloads with the clients people use
+    curl wget aria2
     # the installed desktop file and metainfo are validated
     desktop-file-utils appstream man-db
     # libFuzzer targets (scripts/fuzz.sh) and sanitizer builds (scripts/sanitize.sh)

@@ -37,15 +37,37 @@ QAbstractItemModel* RecordingsLibrary::model() const
 
 void RecordingsLibrary::refresh(const QUrl& folder)
 {
+    if (folder != m_folder)
+        m_reportedLeftOut.clear();
     m_folder = folder;
     watch(folder.isLocalFile() ? folder.toLocalFile() : QString());
-    m_items = folder.isLocalFile() ? scanRecordings(folder.toLocalFile(), maximumItems) : QList<Recording>();
+    QStringList passedOver;
+    if (m_unfinishedFile.isLocalFile())
+        passedOver << m_unfinishedFile.toLocalFile();
+    QList<LeftOut> leftOut;
+    m_items = folder.isLocalFile() ? scanRecordings(folder.toLocalFile(), maximumItems, passedOver, &leftOut)
+                                   : QList<Recording>();
+    for (const LeftOut& entry : std::as_const(leftOut)) {
+        if (!m_reportedLeftOut.contains(int(entry.kind))) {
+            m_reportedLeftOut.insert(int(entry.kind));
+            core::printDiagnostic(describeLeftOut(entry));
+        }
+    }
     m_model->syncItems();
     Q_EMIT itemsChanged();
 
     for (const Recording& recording : std::as_const(m_items))
         if (needsDetails(recording))
             loadDetails(recording);
+}
+
+void RecordingsLibrary::setUnfinishedFile(const QUrl& url)
+{
+    if (url == m_unfinishedFile)
+        return;
+    m_unfinishedFile = url;
+    if (!m_folder.isEmpty())
+        refresh(m_folder);
 }
 
 bool RecordingsLibrary::needsDetails(const Recording& recording) const

@@ -47,6 +47,8 @@ public:
     RecordingListModel* listModel() const { return m_model.get(); }
 
     Q_INVOKABLE void refresh(const QUrl& folder);
+    // The file being recorded: never listed, as it cannot be served yet. Setting it lists again.
+    void setUnfinishedFile(const QUrl& url);
     // The folder the list shows; empty before the first refresh.
     QUrl folder() const { return m_folder; }
     // Moves the file to the Trash and drops its record; a file that cannot be moved keeps its
@@ -66,6 +68,9 @@ private:
     void watch(const QString& path);
 
     QUrl m_folder;
+    QUrl m_unfinishedFile;
+    // Kinds of entries left out that were reported for this folder: one line each.
+    QSet<int> m_reportedLeftOut;
     QFileSystemWatcher m_watcher;
     // A copy of many files changes the folder many times; one scan follows the burst.
     QTimer m_changeSettle;

@@ -143,6 +143,7 @@ StartResult RecordingEngine::start()
             std::nullopt };
     }
 
+    setUnfinishedURL(url);
     output->startRecording(url, m_finishDelegate);
 
     setState({ Phase::recording, url });
@@ -210,6 +211,8 @@ void RecordingEngine::finish(std::optional<QUrl> url)
 {
     stopTimer();
     setState({ Phase::idle, {} });
+    // The output has closed the file by now, whatever became of it.
+    setUnfinishedURL({});
     if (url) {
         if (const auto size = fileSizeAt(*url))
             setFileSize(*size);
@@ -316,6 +319,14 @@ void RecordingEngine::setLastFinishedURL(const QUrl& url)
 {
     m_lastFinishedURL = url;
     Q_EMIT lastFinishedURLChanged();
+}
+
+void RecordingEngine::setUnfinishedURL(const QUrl& url)
+{
+    if (url == m_unfinishedURL)
+        return;
+    m_unfinishedURL = url;
+    Q_EMIT unfinishedURLChanged();
 }
 
 void RecordingEngine::setSaveDirectoryValue(const QUrl& url)

@@ -71,6 +71,8 @@ public:
     Phase phase() const { return m_state.phase; }
     QUrl recordingURL() const { return m_state.url; }
     QUrl lastFinishedURL() const { return m_lastFinishedURL; }
+    // The file being written or finished, empty when none is: it is not a recording yet.
+    QUrl unfinishedURL() const { return m_unfinishedURL; }
     double duration() const { return m_duration; }
     qint64 fileSize() const { return m_fileSize; }
     QUrl saveDirectory() const { return m_saveDirectory; }
@@ -95,6 +97,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void unfinishedURLChanged();
     void lastFinishedURLChanged();
     void durationChanged();
     void fileSizeChanged();
@@ -111,6 +114,7 @@ private:
     void setDuration(double duration);
     void setFileSize(qint64 size);
     void setLastFinishedURL(const QUrl& url);
+    void setUnfinishedURL(const QUrl& url);
     void setSaveDirectoryValue(const QUrl& url);
     // A stored choice of folder that was missing is used again once it is there.
     void returnToAwaitedSaveDirectory();
@@ -119,6 +123,7 @@ private:
     std::shared_ptr<FinishDelegate> m_finishDelegate;
     State m_state;
     QUrl m_lastFinishedURL;
+    QUrl m_unfinishedURL;
     double m_duration = 0;
     qint64 m_fileSize = 0;
     QUrl m_saveDirectory;

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,11 +103,21 @@ void replyNotFound(const ConnectionPtr& connection, const std::optional<QString>
     connection->sendReply(responseHead(Status::notFound, origin, {}, 0));
 }
 
+// Whatever name leads to it, the file being recorded is not served.
+bool isUnfinished(const struct stat& info, const QString& unfinishedPath)
+{
+    struct stat unfinished = {};
+    return !unfinishedPath.isEmpty() && ::stat(QFile::encodeName(unfinishedPath).constData(), &unfinished) == 0
+        && unfinished.st_dev == info.st_dev && unfinished.st_ino == info.st_ino;
+}
+
 } // namespace
 
-void serveFile(const ConnectionPtr& connection, const QString& filePath, const QString& saveFolder,
-    const std::optional<QString>& range, const std::optional<QString>& origin)
+void serveFile(const ConnectionPtr& connection, const FileRequest& request)
 {
+    const QString& filePath = request.filePath;
+    const std::optional<QString>& origin = request.origin;
+    const Preconditions& preconditions = request.preconditions;
     // Non-blocking so that a FIFO named like a movie cannot stall the service's thread.
     const int fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -116,12 +127,22 @@ void serveFile(const ConnectionPtr& connection, const QString& filePath, const Q
     FileDescriptor file(fd);
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 1
-        || !isInside(openedFilePath(fd), saveFolder)) {
+        || !isInside(openedFilePath(fd), request.saveFolder) || isUnfinished(info, request.unfinishedPath)) {
         replyNotFound(connection, origin);
         return;
     }
     const qint64 size = info.st_size;
-    const ByteRange bytes = parseRange(range, size);
+    const FileVersion version = fileVersionOf(info);
+    const HeaderList validators{ { QStringLiteral("Last-Modified"), version.lastModified },
+        { QStringLiteral("ETag"), version.entityTag } };
+    if (isNotModified(preconditions, version)) {
+        // The length is the one a 200 would carry; no body follows a 304.
+        connection->sendReply(responseHead(Status::notModified, origin, validators, size));
+        return;
+    }
+    // A range of another version of the file would splice two files together.
+    const ByteRange bytes
+        = parseRange(rangeMayApply(preconditions, version, qint64(::time(nullptr))) ? request.range : std::nullopt, size);
     if (bytes.kind == ByteRange::Kind::unsatisfiable) {
         file.reset();
         connection->sendReply(responseHead(Status::rangeNotSatisfiable, origin,
@@ -132,6 +153,7 @@ void serveFile(const ConnectionPtr& connection, const QString& filePath, const Q
     const bool partial = bytes.kind == ByteRange::Kind::partial;
     HeaderList extra{ { QStringLiteral("Content-Type"), contentTypeForName(QFileInfo(filePath).fileName()) },
         { QStringLiteral("Accept-Ranges"), QStringLiteral("bytes") } };
+    extra.append(validators);
     if (partial) {
         extra.append({ QStringLiteral("Content-Range"),
             QStringLiteral("bytes %1-%2/%3").arg(bytes.first).arg(bytes.last).arg(size) });

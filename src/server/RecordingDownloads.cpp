@@ -10,11 +10,14 @@
 
 namespace pixmoth::http {
 
+
 Answer RecordingDownloads::list(const ModelLinks& links, const Job& job)
 {
     // Both objects live as long as the process; without them there is nothing to list.
     if (!links.recorder || !links.library)
         return responseHead(Status::notFound, job.route.origin, {}, 0);
+    // The app keeps the library told; a library without the app is told here.
+    links.library->setUnfinishedFile(links.recorder->unfinishedURL());
     links.library->refresh(links.recorder->saveDirectory());
     QJsonArray list;
     for (const library::Recording& recording : links.library->items()) {
@@ -33,9 +36,13 @@ Answer RecordingDownloads::file(const ModelLinks& links, const Job& job)
     const std::optional<QString> path = downloadFilePath(downloadName(job.request.path), folder);
     if (!path)
         return responseHead(Status::notFound, job.route.origin, {}, 0);
-    job.connection->post([connection = job.connection, path = *path, folder = folder.toLocalFile(),
-                             range = job.request.header(QStringLiteral("range")),
-                             origin = job.route.origin] { serveFile(connection, path, folder, range, origin); });
+    FileRequest request{ *path, folder.toLocalFile(),
+        links.recorder ? links.recorder->unfinishedURL().toLocalFile() : QString(),
+        job.request.header(QStringLiteral("range")),
+        { job.request.header(QStringLiteral("if-none-match")), job.request.header(QStringLiteral("if-modified-since")),
+            job.request.header(QStringLiteral("if-range")) },
+        job.route.origin };
+    job.connection->post([connection = job.connection, request = std::move(request)] { serveFile(connection, request); });
     return std::nullopt;
 }
 

@@ -16,6 +16,8 @@ QString reasonPhrase(Status status)
         return QStringLiteral("No Content");
     case Status::partialContent:
         return QStringLiteral("Partial Content");
+    case Status::notModified:
+        return QStringLiteral("Not Modified");
     case Status::forbidden:
         return QStringLiteral("Forbidden");
     case Status::notFound:

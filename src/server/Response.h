@@ -16,6 +16,7 @@ enum class Status {
     ok = 200,
     noContent = 204,
     partialContent = 206,
+    notModified = 304,
     forbidden = 403,
     notFound = 404,
     conflict = 409,

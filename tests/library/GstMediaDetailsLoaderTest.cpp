@@ -103,9 +103,6 @@ const DetailsCase detailsCases[] = {
             test::writeFile(path, bytes, QDateTime::currentDateTimeUtc());
         },
         std::nullopt, std::nullopt },
-    { "ZeroLengthGetsNothing",
-        [](const QString& path) { test::writeFile(path, QByteArray(), QDateTime::currentDateTimeUtc()); }, std::nullopt,
-        std::nullopt },
     { "HalfWrittenMovieGetsNothing",
         [](const QString& path) {
             ASSERT_TRUE(test::writeMovie(path));

@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pixmoth;
 using namespace pixmoth::library;
@@ -136,6 +139,33 @@ const ScanCase scanCases[] = {
             EXPECT_EQ(items[0].size, 6);
             EXPECT_EQ(items[1].size, 4);
         } },
+    { "OnlyWhatCanBeServedIsListed",
+        [](const QString& folder) {
+            test::writeFile(folder + QStringLiteral("/take.mp4"), "data", baseTime);
+            test::writeFile(folder + QStringLiteral("/empty.mp4"), "", baseTime.addSecs(60));
+            test::writeFile(folder + QStringLiteral("/locked.mp4"), "data", baseTime.addSecs(120));
+            EXPECT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/locked.mp4")).constData(), 0), 0);
+            const QString outside = QFileInfo(folder).path() + QStringLiteral("/outside.mp4");
+            test::writeFile(outside, "secret", baseTime.addSecs(180));
+            EXPECT_TRUE(QFile::link(outside, folder + QStringLiteral("/link-out.mp4")));
+            EXPECT_TRUE(QFile::link(QStringLiteral("../Movies/take.mp4"), folder + QStringLiteral("/link-in.mp4")));
+            const QByteArray latin1 = QFile::encodeName(folder) + "/caf\xe9.mp4";
+            {
+                const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT, 0600);
+                EXPECT_GE(fd, 0);
+                EXPECT_EQ(::write(fd, "data", 4), 4);
+                ::close(fd);
+            }
+            // Root reads a file of mode 000, and so can serve it.
+            QStringList expected{ QStringLiteral("take.mp4"), QStringLiteral("link-in.mp4") };
+            if (::geteuid() == 0)
+                expected.prepend(QStringLiteral("locked.mp4"));
+            return expected;
+        },
+        [](const QString&, const QList<Recording>& items) {
+            for (const Recording& item : items)
+                EXPECT_GT(item.size, 0) << item.url.fileName().toStdString();
+        } },
     { "DatesBeforeTheEpochSortByTheirTime",
         [](const QString& folder) {
             test::writeFile(folder + QStringLiteral("/old.mp4"), "data", QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
@@ -167,6 +197,56 @@ const ScanCase scanCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Library, ScanTable, ::testing::ValuesIn(scanCases),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+TEST(RecordingsLibrary, EachKindLeftOutIsReportedOnceWithOneLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Movies"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const char* name : { "/one.mp4", "/two.mp4" })
+        test::writeFile(folder + QLatin1String(name), "", baseTime);
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("folder.mov")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), folder + QStringLiteral("/away.mp4")));
+    test::writeFile(folder + QStringLiteral("/take.mp4"), "data", baseTime);
+
+    test::CountingLoader loader;
+    RecordingsLibrary library(std::shared_ptr<MediaDetailsLoader>(&loader, [](MediaDetailsLoader*) {}));
+    test::StdoutCapture output;
+    library.refresh(QUrl::fromLocalFile(folder));
+    library.refresh(QUrl::fromLocalFile(folder));
+    const QStringList lines = output.take().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("[Library] Not listed: empty files")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("[Library] Not listed: entries that are not regular files")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("[Library] Not listed: links that lead out of the folder")).size(), 1);
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("take.mp4") });
+    EXPECT_TRUE(loader.waitUntilIdle());
+}
+
+TEST(RecordingsLibrary, TheFileBeingRecordedIsNotListedUntilItIsDone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Movies"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::writeFile(folder + QStringLiteral("/done.mp4"), "data", baseTime);
+    test::writeFile(folder + QStringLiteral("/taking.mp4"), "data", baseTime.addSecs(60));
+
+    test::CountingLoader loader;
+    RecordingsLibrary library(std::shared_ptr<MediaDetailsLoader>(&loader, [](MediaDetailsLoader*) {}));
+    library.refresh(QUrl::fromLocalFile(folder));
+    EXPECT_EQ(namesOf(library.items()), (QStringList{ QStringLiteral("taking.mp4"), QStringLiteral("done.mp4") }));
+    QSignalSpy itemsChanged(&library, &RecordingsLibrary::itemsChanged);
+    library.setUnfinishedFile(QUrl::fromLocalFile(folder + QStringLiteral("/taking.mp4")));
+    EXPECT_EQ(itemsChanged.count(), 1);
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("done.mp4") });
+    library.refresh(QUrl::fromLocalFile(folder));
+    EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("done.mp4") });
+    library.setUnfinishedFile({});
+    EXPECT_EQ(namesOf(library.items()), (QStringList{ QStringLiteral("taking.mp4"), QStringLiteral("done.mp4") }));
+    EXPECT_TRUE(loader.waitUntilIdle());
+}
 
 TEST(RecordingsLibrary, RefreshOfAFileThatIsNotAFolderListsNothing)
 {

@@ -320,3 +320,134 @@ TEST_F(DownloadTest, ListsTheFolderNewestFirstWithSizeAndDate)
 }
 
 } // namespace
+
+namespace {
+
+// A 1,000-byte file last changed at a fixed time well in the past, so that its date is a strong
+// validator.
+const QDateTime fileTime = QDateTime::fromSecsSinceEpoch(1'767'323'045, Qt::UTC);
+
+struct ConditionalCase {
+    const char* label;
+    // Header lines; {etag} and {date} stand for the file's own, {older} for an hour before it.
+    const char* headers;
+    int status;
+    qint64 first; // body, when there is one
+    qint64 last;
+};
+
+void PrintTo(const ConditionalCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class DownloadConditionalTable : public DownloadTest, public ::testing::WithParamInterface<ConditionalCase> { };
+
+TEST_P(DownloadConditionalTable, AnswersAsTheValidatorsSay)
+{
+    const ConditionalCase& c = GetParam();
+    const QByteArray content = pattern(1000);
+    const QString path = write(QStringLiteral("clip.mp4"), content);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(fileTime, QFileDevice::FileModificationTime));
+    }
+    const HttpReply plain = get("/recordings/clip.mp4");
+    ASSERT_EQ(plain.status, 200);
+    const QString etag = plain.header("etag").value_or(QString());
+    const QString date = plain.header("last-modified").value_or(QString());
+    ASSERT_FALSE(etag.isEmpty());
+    EXPECT_EQ(date, QStringLiteral("Fri, 02 Jan 2026 03:04:05 GMT"));
+
+    QString headers = QString::fromLatin1(c.headers);
+    headers.replace(QStringLiteral("{etag}"), etag)
+        .replace(QStringLiteral("{date}"), date)
+        .replace(QStringLiteral("{older}"), QStringLiteral("Fri, 02 Jan 2026 02:04:05 GMT"));
+    const HttpReply reply = get("/recordings/clip.mp4", headers.toLatin1());
+    ASSERT_EQ(reply.status, c.status) << reply.head.constData();
+    EXPECT_EQ(reply.header("etag"), etag);
+    EXPECT_EQ(reply.header("last-modified"), date);
+    if (c.status == 304) {
+        EXPECT_TRUE(reply.body.isEmpty());
+        EXPECT_TRUE(reply.head.startsWith("HTTP/1.1 304 Not Modified\r\n"));
+        return;
+    }
+    EXPECT_EQ(reply.header("content-range").has_value(), c.status == 206);
+    EXPECT_EQ(reply.body, content.mid(c.first, c.last - c.first + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(File1000, DownloadConditionalTable,
+    ::testing::Values(ConditionalCase{ "NoneMatchesOurTag", "If-None-Match: {etag}\r\n", 304, 0, -1 },
+        ConditionalCase{ "NoneMatchesOurTagWeakly", "If-None-Match: W/{etag}\r\n", 304, 0, -1 },
+        ConditionalCase{ "NoneMatchesOneOfAList", "If-None-Match: \"other\", {etag}\r\n", 304, 0, -1 },
+        ConditionalCase{ "NoneMatchesAnything", "If-None-Match: *\r\n", 304, 0, -1 },
+        ConditionalCase{ "NoneMatchesAnotherTag", "If-None-Match: \"other\"\r\n", 200, 0, 999 },
+        ConditionalCase{ "ModifiedSinceOurDate", "If-Modified-Since: {date}\r\n", 304, 0, -1 },
+        ConditionalCase{ "ModifiedSinceAnEarlierDate", "If-Modified-Since: {older}\r\n", 200, 0, 999 },
+        ConditionalCase{ "ModifiedSinceInTheOldForms",
+            "If-Modified-Since: Friday, 02-Jan-26 03:04:05 GMT\r\n", 304, 0, -1 },
+        ConditionalCase{ "ModifiedSinceAsctime", "If-Modified-Since: Fri Jan  2 03:04:05 2026\r\n", 304, 0, -1 },
+        ConditionalCase{ "ModifiedSinceNotADate", "If-Modified-Since: yesterday\r\n", 200, 0, 999 },
+        ConditionalCase{ "NoneMatchOverridesModifiedSince",
+            "If-None-Match: \"other\"\r\nIf-Modified-Since: {date}\r\n", 200, 0, 999 },
+        ConditionalCase{ "NotModifiedBeforeTheRange", "If-None-Match: {etag}\r\nRange: bytes=100-199\r\n", 304, 0, -1 },
+        ConditionalCase{ "RangeOfOurTag", "Range: bytes=100-199\r\nIf-Range: {etag}\r\n", 206, 100, 199 },
+        ConditionalCase{ "RangeOfAStaleTag", "Range: bytes=100-199\r\nIf-Range: \"stale\"\r\n", 200, 0, 999 },
+        ConditionalCase{ "RangeOfAWeakTag", "Range: bytes=100-199\r\nIf-Range: W/{etag}\r\n", 200, 0, 999 },
+        ConditionalCase{ "RangeOfOurDate", "Range: bytes=100-199\r\nIf-Range: {date}\r\n", 206, 100, 199 },
+        ConditionalCase{ "RangeOfAnotherDate", "Range: bytes=100-199\r\nIf-Range: {older}\r\n", 200, 0, 999 },
+        ConditionalCase{ "StaleRangeBeyondTheEnd", "Range: bytes=5000-\r\nIf-Range: \"stale\"\r\n", 200, 0, 999 },
+        ConditionalCase{ "IfRangeWithoutRange", "If-Range: \"stale\"\r\n", 200, 0, 999 }),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(DownloadTest, TheTagFollowsTheFileNotItsName)
+{
+    const QString path = write(QStringLiteral("clip.mp4"), pattern(1000));
+    const QString first = get("/recordings/clip.mp4").header("etag").value_or(QString());
+    EXPECT_TRUE(first.startsWith(QLatin1Char('"')) && first.endsWith(QLatin1Char('"'))) << first.toStdString();
+    EXPECT_EQ(get("/recordings/clip.mp4", "Range: bytes=0-9\r\n").header("etag"), first);
+
+    // Same size and name, another file: a resumed download must not splice the two.
+    const QString other = write(QStringLiteral("other.bin"), pattern(1000));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    const HttpReply resumed = get("/recordings/clip.mp4", ("Range: bytes=500-\r\nIf-Range: " + first + "\r\n").toLatin1());
+    EXPECT_EQ(resumed.status, 200);
+    EXPECT_NE(resumed.header("etag"), first);
+    EXPECT_EQ(resumed.body.size(), 1000);
+}
+
+TEST_F(DownloadTest, TheFileBeingRecordedIsNeitherListedNorServed)
+{
+    ASSERT_NO_FATAL_FAILURE(mirror());
+    write(QStringLiteral("earlier.mp4"), pattern(100));
+    const recording::StartResult started = engine->start();
+    ASSERT_TRUE(started.ok()) << started.error.toStdString();
+    output().appendToFile(5000);
+    const QString name = started.url->fileName();
+    ASSERT_TRUE(QFile::link(name, QDir(folder).filePath(QStringLiteral("alias.mp4"))));
+
+    const auto listed = [&] {
+        QStringList names;
+        for (const auto& entry : get("/recordings").json().array())
+            names << entry.toObject().value("name").toString();
+        return names;
+    };
+    EXPECT_EQ(listed(), (QStringList{ QStringLiteral("earlier.mp4") }));
+    const QByteArray path = "/recordings/" + QUrl::toPercentEncoding(name);
+    EXPECT_EQ(get(path).status, 404);
+    EXPECT_EQ(get("/recordings/alias.mp4").status, 404);
+    EXPECT_EQ(get("/recordings/earlier.mp4").status, 200);
+
+    engine->stop();
+    EXPECT_EQ(get(path).status, 404) << "finishing";
+    output().finishRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
+    EXPECT_EQ(listed().size(), 3);
+    const HttpReply done = get(path);
+    EXPECT_EQ(done.status, 200);
+    EXPECT_EQ(done.body.size(), 5000);
+}
+
+} // namespace
