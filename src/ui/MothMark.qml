@@ -10,8 +10,9 @@ Shape {
 
     implicitWidth: 36
     implicitHeight: 34
-    // Smooth edges where the shape is drawn with triangles.
-    layer.enabled: true
+    // Smooth edges where the shape is drawn with triangles; the software renderer paints it
+    // smooth itself, and draws no layer at all at a device pixel ratio above 1.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.samples: 4
 
     ShapePath {

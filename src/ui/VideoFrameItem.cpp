@@ -4,6 +4,7 @@
 
 #include <QQuickWindow>
 #include <QVideoSink>
+#include <cmath>
 #include <memory>
 
 namespace pixmoth::ui {
@@ -66,9 +67,15 @@ void VideoFrameItem::setFrame(const QVideoFrame& frame)
     }
 }
 
+QRectF VideoFrameItem::snappedToPixels(QRectF rect)
+{
+    return QRectF(QPointF(std::round(rect.left()), std::round(rect.top())),
+        QPointF(std::round(rect.right()), std::round(rect.bottom())));
+}
+
 void VideoFrameItem::updateContentRect()
 {
-    const QRectF rect = m_frame.isValid() ? fittedRect(m_frame.size(), boundingRect()) : QRectF();
+    const QRectF rect = m_frame.isValid() ? snappedToPixels(fittedRect(m_frame.size(), boundingRect())) : QRectF();
     if (rect == m_contentRect)
         return;
     m_contentRect = rect;

@@ -33,6 +33,10 @@ public:
 
     // Where a frame of `frame` size is drawn inside `bounds`: centred, as large as fits.
     static QRectF fittedRect(QSizeF frame, QRectF bounds);
+    // The rectangle with its edges moved to the nearest whole pixels. The software renderer
+    // repaints whole pixels: a picture edge inside one leaves that pixel to what is drawn over
+    // it (the border), which then blends into itself frame after frame.
+    static QRectF snappedToPixels(QRectF rect);
 
 Q_SIGNALS:
     void frameSizeChanged();

@@ -31,13 +31,28 @@ Rectangle {
         objectName: "liveScreenLoader"
         x: 40
         y: 520
-        width: 480
+        width: 240
         height: 320
         active: gallery.capture !== null
         sourceComponent: LiveScreen {
             objectName: "liveScreen"
             capture: gallery.capture
             recording: true
+        }
+    }
+
+    Loader {
+        objectName: "idleLiveScreenLoader"
+        x: 280
+        y: 520
+        width: 240
+        // At scale 2 the picture's frame leaves half a pixel above and below it.
+        height: 319
+        active: gallery.capture !== null
+        sourceComponent: LiveScreen {
+            objectName: "idleLiveScreen"
+            capture: gallery.capture
+            recording: false
         }
     }
 

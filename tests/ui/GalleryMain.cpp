@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -145,6 +146,31 @@ int main(int argc, char* argv[])
     if (QQuickItem* live = find("liveScreen")) {
         QQuickItem* border = findItem(live, QStringLiteral("liveScreenBorder"));
         probes[QStringLiteral("liveBorder")] = point(border, { 1, border->height() / 2 });
+    }
+    if (QQuickItem* idle = find("idleLiveScreen")) {
+        // What the X server shows of the idle live screen, not a fresh rendering: faults of the
+        // picture's partial repaints only show there. The window moves so that the live screen
+        // lies at the screen's top left, then draws a second of frames.
+        const QPoint origin = idle->mapToScene(QPointF()).toPoint();
+        view.setPosition(-origin);
+        QTest::qWait(1000);
+        const QImage live = view.screen()->grabWindow(0, 0, 0, int(idle->width()), int(idle->height())).toImage();
+        if (live.isNull() || !live.save(output + QStringLiteral(".live.png")))
+            return 1;
+        // The top and bottom rows of the picture, where the border lies over its edges: the
+        // first and the last quarter of a pixel, and the next quarter inwards; in the live
+        // screen's coordinates.
+        QQuickItem* picture = findItem(idle, QStringLiteral("liveScreenPicture"));
+        const auto local = [&](QPointF at) {
+            const QPointF p = picture->mapToItem(idle, at);
+            return QJsonArray{ p.x(), p.y() };
+        };
+        const qreal middle = picture->width() / 2;
+        probes[QStringLiteral("liveWidth")] = idle->width();
+        probes[QStringLiteral("pictureTopEdge")] = local({ middle, 0.25 });
+        probes[QStringLiteral("pictureTopEdgeInner")] = local({ middle, 0.75 });
+        probes[QStringLiteral("pictureBottomEdge")] = local({ middle, picture->height() - 0.25 });
+        probes[QStringLiteral("pictureBottomEdgeInner")] = local({ middle, picture->height() - 0.75 });
     }
     if (QQuickItem* tile = find("deviceTile"))
         probes[QStringLiteral("deviceTile")] = point(tile, { 6, tile->height() / 2 });

@@ -103,4 +103,13 @@ TEST(VideoFrameItemFit, CentresTheFrameAsLargeAsFits)
     EXPECT_EQ(VideoFrameItem::fittedRect(QSizeF(0, 0), QRectF(0, 0, 50, 50)), QRectF(0, 0, 50, 50));
 }
 
+TEST(VideoFrameItemGeometry, DrawnRectanglesEndOnWholePixels)
+{
+    // A 820x1774 frame in a 410x888 picture, as the live screen gets at scale 2.
+    EXPECT_EQ(VideoFrameItem::snappedToPixels(VideoFrameItem::fittedRect(QSizeF(820, 1774), QRectF(0, 0, 410, 888))),
+        QRectF(0, 1, 410, 887));
+    EXPECT_EQ(VideoFrameItem::snappedToPixels(QRectF(73.769, 0.35, 262.462, 567.29)), QRectF(74, 0, 262, 568));
+    EXPECT_EQ(VideoFrameItem::snappedToPixels(QRectF(10, 160, 200, 100)), QRectF(10, 160, 200, 100));
+}
+
 } // namespace
