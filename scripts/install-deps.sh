@@ -2,7 +2,10 @@
 # Installs every Debian package the project needs. Idempotent and quick when all are present.
 #   scripts/install-deps.sh                    build, runtime and test packages
 #   scripts/install-deps.sh build runtime      only these groups
-#   scripts/install-deps.sh --list runtime     print a group, one package a line (the .deb's dependencies)
+#   scripts/install-deps.sh --list runtime     print a group, one package a line
+# Groups beside those three, for the Debian package: `libraries` (the part of runtime that
+# dpkg-shlibdeps finds from the binary itself), `components` (the rest of runtime, which the
+# .deb depends on by name) and `recommended` (which it recommends).
 set -euo pipefail
 
 # What compiling needs.
@@ -21,34 +24,49 @@ build_packages=(
     libx11-dev libxext-dev
 )
 
-# What the installed app needs to run; the Debian package depends on exactly these.
-runtime_packages=(
-    # Qt 6 libraries and the X11/Wayland platform plugins
-    libqt6core6 libqt6gui6 libqt6dbus6 libqt6network6 libqt6opengl6 libqt6qml6 libqt6qmlmodels6
-    libqt6quick6 libqt6quickcontrols2-6 libqt6multimedia6 qt6-qpa-plugins
+# The shared libraries the app is linked with (those they need in turn come with them). The
+# Debian package finds them from the binary.
+library_packages=(
+    libqt6core6 libqt6gui6 libqt6dbus6 libqt6network6 libqt6qml6 libqt6quick6 libqt6multimedia6
+    libgstreamer1.0-0 libgstreamer-plugins-base1.0-0
+    # our own discovery of /dev/video* devices (loopback devices included) and their hot-plug
+    libudev1
+    # relative dates
+    libicu72
+)
+
+# What the app loads while it runs: plugins, QML modules, icons, the typeface. The Debian package
+# depends on these by name.
+component_packages=(
+    # the X11/Wayland platform plugins
+    qt6-qpa-plugins
     # QML modules: window, controls, dialogs
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtquick-templates
     qml6-module-qtqml-workerscript qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml-models
     # the folder chooser's own QML implementation lists folders with it
     qml6-module-qt-labs-folderlistmodel
-    # the desktop's own folder chooser: through the portal, or GTK's where no portal runs
-    qt6-xdgdesktopportal-platformtheme qt6-gtk-platformtheme
+    # GTK's folder chooser, where no desktop portal runs
+    qt6-gtk-platformtheme
     # SVG images and icons (the icon theme's scalable symbols, the app's icon)
     libqt6svg6 adwaita-icon-theme
     # the typeface, with real medium and semibold weights
     fonts-inter
     # GStreamer: capture, preview, H.264/MP4, discoverer
-    libgstreamer1.0-0 libgstreamer-plugins-base1.0-0
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-plugins-ugly gstreamer1.0-libav
+)
+
+# Better with, fine without; the Debian package recommends them.
+recommended_packages=(
+    # the desktop's own folder chooser, through the portal
+    qt6-xdgdesktopportal-platformtheme
     # hardware H.264 encoding and JPEG decoding through VA-API where the machine has it
     gstreamer1.0-vaapi
-    # our own discovery of /dev/video* devices (loopback devices included) and their hot-plug
-    libudev1
-    # relative dates
-    libicu72
 )
+
+# What the installed app needs to run.
+runtime_packages=("${library_packages[@]}" "${component_packages[@]}" "${recommended_packages[@]}")
 
 # What the test suite and the benchmarks need beside the above.
 test_packages=(
@@ -62,8 +80,8 @@ test_packages=(
     chromium nginx-light
     # resumed downloads with the clients people use
     curl wget aria2
-    # the installed desktop file and metainfo are validated
-    desktop-file-utils appstream man-db
+    # the installed desktop file, metainfo and man page are validated, and the .deb
+    desktop-file-utils appstream man-db lintian
     # libFuzzer targets (scripts/fuzz.sh) and sanitizer builds (scripts/sanitize.sh)
     clang libclang-rt-14-dev
 )
@@ -73,8 +91,11 @@ group() {
         build) printf '%s\n' "${build_packages[@]}" ;;
         runtime) printf '%s\n' "${runtime_packages[@]}" ;;
         test) printf '%s\n' "${test_packages[@]}" ;;
+        libraries) printf '%s\n' "${library_packages[@]}" ;;
+        components) printf '%s\n' "${component_packages[@]}" ;;
+        recommended) printf '%s\n' "${recommended_packages[@]}" ;;
         *)
-            echo "unknown group: $1 (build, runtime or test)" >&2
+            echo "unknown group: $1 (build, runtime, test; libraries, components, recommended)" >&2
             return 2
             ;;
     esac
@@ -109,8 +130,16 @@ if ((${#missing[@]} == 0)); then
     exit 0
 fi
 
+# Root installs itself; anyone else through sudo, where there is one they may use.
 sudo=()
 if ((EUID != 0)); then
+    if ! command -v sudo >/dev/null || ! sudo -v; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Installing them needs root. Either run this script as root (su -c '$0 ${groups[*]}')," >&2
+        echo "or install sudo and add yourself to the sudo group (as root: apt-get install sudo;" >&2
+        echo "adduser $(id -un) sudo; then log in again)." >&2
+        exit 1
+    fi
     sudo=(sudo)
 fi
 

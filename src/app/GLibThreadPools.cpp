@@ -7,7 +7,7 @@ namespace pixmoth::app {
 
 namespace {
 
-void noWork(gpointer, gpointer) {}
+void noWork(gpointer, gpointer) { }
 
 const char* field(const GLogField* fields, gsize count, const char* key)
 {

@@ -26,7 +26,8 @@ TEST(AppBinary, ServesStatusOnTheLoopbackPortAndStopsOnRequest)
     // As people run it: not as root.
     QFile processStatus(QStringLiteral("/proc/%1/status").arg(app.pid()));
     ASSERT_TRUE(processStatus.open(QIODevice::ReadOnly));
-    const QString uids = QString::fromLatin1(processStatus.readAll()).section(QStringLiteral("\nUid:"), 1).section(u'\n', 0, 0);
+    const QString uids
+        = QString::fromLatin1(processStatus.readAll()).section(QStringLiteral("\nUid:"), 1).section(u'\n', 0, 0);
     EXPECT_FALSE(uids.simplified().split(u' ').contains(QStringLiteral("0"))) << uids.toStdString();
 
     const HttpReply reply

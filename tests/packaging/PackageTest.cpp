@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -36,8 +37,27 @@ const QStringList installedFiles{
     QStringLiteral("share/applications/app.pixmoth.Mirror.desktop"),
     QStringLiteral("share/icons/hicolor/scalable/apps/app.pixmoth.Mirror.svg"),
     QStringLiteral("share/metainfo/app.pixmoth.Mirror.metainfo.xml"),
-    QStringLiteral("share/man/man1/pixmoth-mirror.1"),
+    QStringLiteral("share/man/man1/pixmoth-mirror.1.gz"),
+    QStringLiteral("share/doc/pixmoth-mirror/copyright"),
+    QStringLiteral("share/doc/pixmoth-mirror/changelog.gz"),
 };
+
+QStringList packageGroup(const QString& group)
+{
+    const Output listed
+        = run(QStringLiteral(PIXMOTH_SOURCE_DIR "/scripts/install-deps.sh"), { QStringLiteral("--list"), group });
+    EXPECT_TRUE(listed.ok) << listed.text.toStdString();
+    return listed.text.trimmed().split(u'\n', Qt::SkipEmptyParts);
+}
+
+// "libc6 (>= 2.34), qt6-qpa-plugins" -> { "libc6", "qt6-qpa-plugins" }
+QStringList packageNames(const QString& field)
+{
+    QStringList names;
+    for (const QString& entry : field.trimmed().split(u',', Qt::SkipEmptyParts))
+        names << entry.trimmed().section(u' ', 0, 0);
+    return names;
+}
 
 TEST(Packaging, InstallGivesADesktopAppThatTheValidatorsAccept)
 {
@@ -56,7 +76,8 @@ TEST(Packaging, InstallGivesADesktopAppThatTheValidatorsAccept)
     const Output metainfoCheck = run(QStringLiteral("appstreamcli"),
         { QStringLiteral("validate"), QStringLiteral("--no-net"), prefix.filePath(installedFiles[3]) });
     EXPECT_TRUE(metainfoCheck.ok) << describe(QStringLiteral("appstreamcli"), metainfoCheck);
-    const Output manCheck = run(QStringLiteral("man"), { QStringLiteral("-l"), QStringLiteral("--warnings"), prefix.filePath(installedFiles[4]) });
+    const Output manCheck = run(QStringLiteral("man"),
+        { QStringLiteral("-l"), QStringLiteral("--warnings"), prefix.filePath(installedFiles[4]) });
     EXPECT_TRUE(manCheck.ok && manCheck.text.contains(QStringLiteral("--version")))
         << describe(QStringLiteral("man"), manCheck);
 
@@ -72,7 +93,8 @@ TEST(Packaging, InstallGivesADesktopAppThatTheValidatorsAccept)
     EXPECT_EQ(version.text, QStringLiteral("Pixmoth Mirror %1\n").arg(QStringLiteral(PIXMOTH_VERSION)));
 }
 
-TEST(Packaging, DebianPackageDependsOnTheRuntimeGroupOnly)
+// What a Debian packager checks: lintian, the dependencies, a stripped and hardened binary.
+TEST(Packaging, DebianPackagePassesLintianWithDependenciesFromTheBinary)
 {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -86,27 +108,55 @@ TEST(Packaging, DebianPackageDependsOnTheRuntimeGroupOnly)
     EXPECT_TRUE(debs.front().startsWith(QStringLiteral("pixmoth-mirror_%1").arg(QStringLiteral(PIXMOTH_VERSION))))
         << debs.front().toStdString();
 
-    const Output runtime = run(QStringLiteral(PIXMOTH_SOURCE_DIR "/scripts/install-deps.sh"),
-        { QStringLiteral("--list"), QStringLiteral("runtime") });
-    ASSERT_TRUE(runtime.ok) << runtime.text.toStdString();
-    const Output build = run(QStringLiteral(PIXMOTH_SOURCE_DIR "/scripts/install-deps.sh"),
-        { QStringLiteral("--list"), QStringLiteral("build"), QStringLiteral("test") });
-    ASSERT_TRUE(build.ok) << build.text.toStdString();
-
+    // Shared libraries as dpkg-shlibdeps found them (with versions), the rest by name.
     const Output depends = run(QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), deb, QStringLiteral("Depends") });
     ASSERT_TRUE(depends.ok) << describe(QStringLiteral("dpkg-deb"), depends);
-    QStringList listed = depends.text.trimmed().split(QStringLiteral(", "));
-    QStringList expected = runtime.text.trimmed().split(u'\n');
-    listed.sort();
-    expected.sort();
-    EXPECT_EQ(listed, expected);
-    for (const QString& package : build.text.trimmed().split(u'\n'))
-        EXPECT_FALSE(listed.contains(package)) << package.toStdString();
+    const QStringList dependencies = packageNames(depends.text);
+    EXPECT_TRUE(dependencies.contains(QStringLiteral("libc6"))) << depends.text.toStdString();
+    EXPECT_TRUE(depends.text.contains(QStringLiteral("libqt6core6 (>= "))) << depends.text.toStdString();
+    for (const QString& package :
+        packageGroup(QStringLiteral("libraries")) + packageGroup(QStringLiteral("components")))
+        EXPECT_TRUE(dependencies.contains(package)) << package.toStdString();
+    const Output recommends
+        = run(QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), deb, QStringLiteral("Recommends") });
+    EXPECT_EQ(packageNames(recommends.text), packageGroup(QStringLiteral("recommended")));
+    for (const QString& package : packageGroup(QStringLiteral("build")) + packageGroup(QStringLiteral("test")))
+        EXPECT_FALSE(dependencies.contains(package)) << package.toStdString();
 
     const Output contents = run(QStringLiteral("dpkg-deb"), { QStringLiteral("-c"), deb });
     ASSERT_TRUE(contents.ok) << describe(QStringLiteral("dpkg-deb -c"), contents);
     for (const QString& file : installedFiles)
         EXPECT_TRUE(contents.text.contains(QStringLiteral("./usr/") + file)) << file.toStdString();
+
+    const QString unpacked = work.filePath(QStringLiteral("unpacked"));
+    ASSERT_TRUE(run(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), deb, unpacked }).ok);
+    const QString binary = unpacked + QStringLiteral("/usr/bin/pixmoth-mirror");
+    const Output dynamic = run(QStringLiteral("readelf"),
+        { QStringLiteral("--dynamic"), QStringLiteral("--program-headers"), QStringLiteral("--wide"), binary });
+    ASSERT_TRUE(dynamic.ok) << describe(QStringLiteral("readelf"), dynamic);
+    EXPECT_FALSE(dynamic.text.contains(QStringLiteral("RUNPATH")) || dynamic.text.contains(QStringLiteral("(RPATH)")))
+        << dynamic.text.toStdString();
+    EXPECT_TRUE(dynamic.text.contains(QStringLiteral("GNU_RELRO")));
+    EXPECT_TRUE(dynamic.text.contains(QStringLiteral("BIND_NOW")));
+    const Output sections
+        = run(QStringLiteral("readelf"), { QStringLiteral("--sections"), QStringLiteral("--wide"), binary });
+    EXPECT_FALSE(
+        sections.text.contains(QStringLiteral(".debug_info")) || sections.text.contains(QStringLiteral(".symtab")))
+        << "not stripped";
+
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh test)";
+    // Errors, warnings and pedantic remarks fail; of the informational ones, those on hardening.
+    const Output lint = run(QStringLiteral("lintian"),
+        { QStringLiteral("--pedantic"), QStringLiteral("--info"), QStringLiteral("--no-tag-display-limit"), deb },
+        300000);
+    EXPECT_TRUE(lint.ok) << describe(QStringLiteral("lintian"), lint);
+    QStringList complaints;
+    for (const QString& line : lint.text.split(u'\n'))
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: "))
+            || line.startsWith(QLatin1String("P: ")) || line.contains(QLatin1String(" hardening-")))
+            complaints << line;
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -81,8 +81,8 @@ NormalUserSwitch runAsNormalUser(int argc, char* argv[])
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
             return result;
 
-    const QByteArray name = qEnvironmentVariableIsEmpty("PIXMOTH_TEST_USER") ? QByteArray("nobody")
-                                                                             : qgetenv("PIXMOTH_TEST_USER");
+    const QByteArray name
+        = qEnvironmentVariableIsEmpty("PIXMOTH_TEST_USER") ? QByteArray("nobody") : qgetenv("PIXMOTH_TEST_USER");
     const passwd* entry = ::getpwnam(name.constData());
     if (!entry || entry->pw_uid == 0) {
         result.unavailable = QStringLiteral("no unprivileged user '%1' to run the app as").arg(QString::fromUtf8(name));
@@ -151,8 +151,7 @@ NormalUserSwitch runAsNormalUser(int argc, char* argv[])
             why.append(buffer, n);
     ::close(report[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     if (!why.isEmpty()) {
         result.unavailable = QStringLiteral("cannot run as uid %1 (%2)").arg(account.uid).arg(QString::fromUtf8(why));
         QDir(own).removeRecursively();
