@@ -17,12 +17,60 @@ CommandLine ending(CommandLine::Action action, QString text)
     return line;
 }
 
-// Options the Qt platform takes for itself ("-platform offscreen"); accepted and left to it.
-const QStringList platformOptionsWithValue{ QStringLiteral("platform"), QStringLiteral("platformpluginpath"),
-    QStringLiteral("platformtheme"), QStringLiteral("plugin"), QStringLiteral("display"), QStringLiteral("geometry"),
-    QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"), QStringLiteral("qwindowtitle"),
-    QStringLiteral("session"), QStringLiteral("qmljsdebugger") };
-const QStringList platformFlags{ QStringLiteral("reverse") };
+struct PlatformOption {
+    const char* name;
+    const char* valueName; // null for a flag
+    const char* description;
+};
+
+// Options the Qt platform takes for itself ("-platform offscreen"); accepted and left to it, and
+// shown by --help-all only.
+const PlatformOption platformOptions[] = {
+    { "platform", "name", "The window system: xcb, wayland or offscreen." },
+    { "platformpluginpath", "path", "A further folder of window system plugins." },
+    { "platformtheme", "name", "The platform theme (dialogs, icons): xdgdesktopportal, gtk3, ..." },
+    { "plugin", "name", "A further input plugin." },
+    { "display", "display", "The X display (xcb)." },
+    { "geometry", "geometry", "The window's size and place (xcb), as WIDTHxHEIGHT+X+Y." },
+    { "qwindowgeometry", "geometry", "The window's size and place, as WIDTHxHEIGHT+X+Y." },
+    { "qwindowicon", "icon", "The window's icon." },
+    { "qwindowtitle", "title", "The window's title." },
+    { "session", "id", "The session to restore." },
+    { "qmljsdebugger", "options", "Starts the QML debugger with these options." },
+    { "reverse", nullptr, "Lays the window out right to left." },
+};
+
+// Ends --help-all: GStreamer reads its options before the app does.
+const char* const gstreamerHelp = R"(
+GStreamer options (see gst-launch-1.0 --help-gst):
+  --gst-debug-level=LEVEL     Log level of every category, 0 (none) to 9.
+  --gst-debug=CATEGORY:LEVEL  Log level of some categories, such as v4l2src:5.
+  --gst-debug-no-color        Logs without colours.
+  --gst-plugin-path=PATHS     Further folders of plugins, separated by ':'.
+)";
+
+// Ends --help and --help-all: what the app, Qt and GStreamer read from the environment.
+const char* const environmentHelp = R"(
+Environment:
+  PIXMOTH_DEMO_DEVICES  Synthetic devices that behave like a plugged-in phone:
+                        NAME=WIDTHxHEIGHT@FPS entries separated by ';' (an entry
+                        may end in +stamp), or @FILE for a file with one entry
+                        a line, watched for changes.
+  QT_QPA_PLATFORM       The window system, as -platform: xcb, wayland or
+                        offscreen (which needs no display).
+  QT_QPA_PLATFORMTHEME  The platform theme; unset, the app takes
+                        xdgdesktopportal where the portal is installed, else
+                        gtk3 (on xcb and wayland only).
+  QT_QUICK_BACKEND      The Qt Quick renderer; unset, the app draws with the
+                        software one.
+  DISPLAY               The X display to show the window on.
+  WAYLAND_DISPLAY       The Wayland display to show the window on.
+  XDG_CONFIG_HOME       Holds the settings, Pixmoth/Pixmoth Mirror.conf, and
+                        user-dirs.dirs, whose XDG_VIDEOS_DIR is the videos
+                        folder; the default save folder is "Pixmoth Mirror" in
+                        it (default ~/.config and ~/Videos).
+  GST_DEBUG             GStreamer's log levels, such as GST_DEBUG=v4l2src:5.
+)";
 
 QString programName(const QStringList& arguments)
 {
@@ -36,19 +84,17 @@ CommandLine parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Shows a phone's screen from a video capture device, records it and serves recordings "
-                       "to Pixmoth Studio."));
+        QStringLiteral("Shows a phone's screen from a video capture device, records it and serves\n"
+                       "recordings to Pixmoth Studio."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    for (const QString& name : platformOptionsWithValue) {
-        QCommandLineOption option(name, QString(), QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const QString& name : platformFlags) {
-        QCommandLineOption option(name);
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
+    const bool helpAll = arguments.contains(QLatin1String("--help-all"));
+    for (const PlatformOption& platform : platformOptions) {
+        QCommandLineOption option(QString::fromLatin1(platform.name), QString::fromUtf8(platform.description),
+            platform.valueName ? QString::fromLatin1(platform.valueName) : QString());
+        if (!helpAll)
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
 
@@ -66,7 +112,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
         // Named here: Qt names the program only once an application object exists.
         QString text = parser.helpText();
         text = QStringLiteral("Usage: %1 [options]").arg(program) + text.mid(text.indexOf(u'\n'));
-        return ending(CommandLine::Action::showHelp, text);
+        if (helpAll)
+            text += QString::fromUtf8(gstreamerHelp);
+        return ending(CommandLine::Action::showHelp, text + QString::fromUtf8(environmentHelp));
     }
     if (parser.isSet(version))
         return ending(

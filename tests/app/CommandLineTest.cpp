@@ -44,12 +44,33 @@ TEST(CommandLine, ActionsTable)
             << shown.toStdString() << ": " << parsed.text.toStdString();
         EXPECT_TRUE(parsed.text.isEmpty() || parsed.text.endsWith(u'\n')) << shown.toStdString();
     }
-    EXPECT_EQ(
-        parseCommandLine(line({ "--version" })).text, QStringLiteral("Pixmoth Mirror %1\n").arg(core::applicationVersion()));
+    EXPECT_EQ(parseCommandLine(line({ "--version" })).text,
+        QStringLiteral("Pixmoth Mirror %1\n").arg(core::applicationVersion()));
     EXPECT_EQ(parseCommandLine(line({ "-platform", "offscreen" })).platform, QStringLiteral("offscreen"));
+}
+
+// --help shows the app's options and ends with the environment it reads; --help-all adds the
+// options Qt and GStreamer take.
+TEST(CommandLine, HelpEndsWithTheEnvironmentAndHelpAllAddsTheQtAndGStreamerOptions)
+{
     const QString help = parseCommandLine(line({ "--help" })).text;
-    EXPECT_TRUE(help.contains(QStringLiteral("--version"))) << help.toStdString();
-    EXPECT_FALSE(help.contains(QStringLiteral("platform"))) << help.toStdString();
+    const QString all = parseCommandLine(line({ "--help-all" })).text;
+    for (const QString& text : { help, all }) {
+        EXPECT_TRUE(text.contains(QStringLiteral("--version"))) << text.toStdString();
+        const QString environment = u'\n' + text.section(QStringLiteral("\nEnvironment:\n"), 1);
+        ASSERT_GT(environment.size(), 1) << text.toStdString();
+        for (const char* name : { "PIXMOTH_DEMO_DEVICES", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME", "QT_QUICK_BACKEND",
+                 "XDG_CONFIG_HOME", "GST_DEBUG" })
+            EXPECT_TRUE(environment.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(name)))) << name;
+        // The environment is the last section.
+        EXPECT_FALSE(environment.contains(QStringLiteral("\n\n"))) << environment.toStdString();
+        for (const QString& row : text.split(u'\n'))
+            EXPECT_LE(row.size(), 80) << row.toStdString();
+    }
+    for (const char* option : { "--platform <name>", "--display <display>", "--reverse", "--gst-debug=" }) {
+        EXPECT_FALSE(help.contains(QLatin1String(option))) << option;
+        EXPECT_TRUE(all.contains(QLatin1String(option))) << option;
+    }
 }
 
 TEST(CommandLine, DisplayIsMissingOnlyWhenNothingCanShowAWindow)
