@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ const QStringList installedFiles{
     QStringLiteral("share/man/man1/pixmoth-mirror.1.gz"),
     QStringLiteral("share/doc/pixmoth-mirror/copyright"),
     QStringLiteral("share/doc/pixmoth-mirror/changelog.gz"),
+    QStringLiteral("share/doc/pixmoth-mirror/API.md"),
 };
 
 QStringList packageGroup(const QString& group)
@@ -80,6 +82,20 @@ TEST(Packaging, InstallGivesADesktopAppThatTheValidatorsAccept)
         { QStringLiteral("-l"), QStringLiteral("--warnings"), prefix.filePath(installedFiles[4]) });
     EXPECT_TRUE(manCheck.ok && manCheck.text.contains(QStringLiteral("--version")))
         << describe(QStringLiteral("man"), manCheck);
+    // The man page names the environment --help names, the settings file and the API's description.
+    const Output help = run(prefix.filePath(installedFiles[0]), { QStringLiteral("--help") });
+    const QString environment = help.text.section(QStringLiteral("\nEnvironment:\n"), 1);
+    ASSERT_FALSE(environment.isEmpty()) << help.text.toStdString();
+    const QRegularExpression variable(QStringLiteral("^  ([A-Z_]+) "), QRegularExpression::MultilineOption);
+    int variables = 0;
+    for (const QRegularExpressionMatch& match : variable.globalMatch(environment)) {
+        ++variables;
+        EXPECT_TRUE(manCheck.text.contains(match.captured(1))) << match.captured(1).toStdString();
+    }
+    EXPECT_GT(variables, 5);
+    for (const char* text :
+        { "ENVIRONMENT", "FILES", "Pixmoth Mirror.conf", "XDG_VIDEOS_DIR", "/usr/share/doc/pixmoth-mirror/API.md" })
+        EXPECT_TRUE(manCheck.text.contains(QLatin1String(text))) << text;
 
     // The desktop file starts what was installed and names the installed icon.
     QFile entry(desktop);
