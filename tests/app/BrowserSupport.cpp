@@ -6,7 +6,6 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
-#include <unistd.h>
 
 namespace pixmoth::test {
 
@@ -52,9 +51,10 @@ Browser::Browser(const QStringList& extraArguments)
         QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
         QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
         QStringLiteral("--disable-sync"), QStringLiteral("--autoplay-policy=no-user-gesture-required"),
-        QStringLiteral("--user-data-dir=") + m_profile.path() };
-    if (::geteuid() == 0)
-        arguments << QStringLiteral("--no-sandbox");
+        QStringLiteral("--user-data-dir=") + m_profile.path(),
+        // Its sandbox needs a user namespace, which root, a chroot or a locked-down kernel does
+        // not give; the browser only loads the tests' own pages.
+        QStringLiteral("--no-sandbox") };
     // Its complaints about a missing session bus are noise here.
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(executable(), arguments + extraArguments);

@@ -135,7 +135,19 @@ TEST(GstMovieFileOutputFullDisk, aRecordingCutByAFullDiskKeepsWhatWasWrittenAndT
     const QString out = folder.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(disk));
     ASSERT_TRUE(QDir().mkpath(out));
-    // A 64 KiB disk (a few seconds of the test picture) of the child's own, private to its mount namespace.
+    // A 64 KiB disk (a few seconds of the test picture) of the child's own, private to its mount
+    // namespace. Not every root may have one: in a chroot, say, the root is no mount point to make
+    // private.
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"),
+        { QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+            QStringLiteral("-c"), QStringLiteral("mount -t tmpfs -o size=64k pixmoth-small-disk \"$0\""), disk });
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private mount namespace with a small disk here: "
+                     << (probe.error() == QProcess::FailedToStart ? probe.errorString()
+                                                                  : QString::fromUtf8(probe.readAll()).trimmed())
+                            .toStdString();
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("unshare"),
