@@ -58,6 +58,9 @@ public:
     virtual QString modelID() const = 0;
     virtual ActiveFormat activeFormat() const = 0;
     virtual MediaTime activeVideoMinFrameDuration() const = 0;
+    // The name of the sound source that belongs to the same physical device; empty when it has
+    // none (its recordings are silent).
+    virtual QString soundSourceName() const { return {}; }
 };
 using CaptureDevicePtr = std::shared_ptr<CaptureDevice>;
 
@@ -100,6 +103,8 @@ public:
     // Any thread.
     virtual bool isRecording() const = 0;
     virtual void setMovieFragmentInterval(MediaTime interval) = 0;
+    // Whether recordings started from now on carry the device's sound when it has one.
+    virtual void setRecordsSound(bool recordsSound) = 0;
     // The output keeps the delegate until it has called it.
     virtual void startRecording(const QUrl& outputFileURL, std::shared_ptr<RecordingDelegate> delegate) = 0;
     virtual void stopRecording() = 0;

@@ -68,6 +68,18 @@ void ScriptedMovieFileOutput::setMovieFragmentInterval(MediaTime interval)
     m_fragmentInterval = interval;
 }
 
+void ScriptedMovieFileOutput::setRecordsSound(bool recordsSound)
+{
+    std::lock_guard lock(m_mutex);
+    m_recordsSound = recordsSound;
+}
+
+std::optional<bool> ScriptedMovieFileOutput::recordsSound() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordsSound;
+}
+
 std::optional<MediaTime> ScriptedMovieFileOutput::movieFragmentInterval() const
 {
     std::lock_guard lock(m_mutex);

@@ -90,6 +90,7 @@ public:
 
     bool isRecording() const override { return m_recording; }
     void setMovieFragmentInterval(capture::MediaTime interval) override;
+    void setRecordsSound(bool recordsSound) override;
     void startRecording(const QUrl& outputFileURL, std::shared_ptr<capture::RecordingDelegate> delegate) override;
     void stopRecording() override;
 
@@ -97,6 +98,8 @@ public:
     int number() const { return m_number; }
     QString name() const { return QStringLiteral("output%1").arg(m_number); }
     std::optional<capture::MediaTime> movieFragmentInterval() const;
+    // What setRecordsSound last said; nothing before it was called.
+    std::optional<bool> recordsSound() const;
     QUrl recordingURL() const;
     int startRequests() const { return m_startRequests; }
     int stopRequests() const { return m_stopRequests; }
@@ -120,6 +123,7 @@ private:
     std::atomic<int> m_stopRequests = 0;
     mutable std::mutex m_mutex;
     std::optional<capture::MediaTime> m_fragmentInterval;
+    std::optional<bool> m_recordsSound;
     QUrl m_url;
     std::shared_ptr<capture::RecordingDelegate> m_delegate;
     bool m_finishesWhenStopped = false;

@@ -24,6 +24,14 @@ public:
     // The elements that feed a session from this device (main thread); null with `error` set
     // when the device cannot be opened.
     virtual std::unique_ptr<GstCaptureSource> createSource(QString& error) = 0;
+    // The elements that give the device's sound (raw audio on a "src" pad), made right after
+    // createSource for the same input; null when it has none, with `error` set when it cannot
+    // be opened.
+    virtual std::unique_ptr<GstCaptureSource> createSoundSource(QString& error)
+    {
+        Q_UNUSED(error);
+        return nullptr;
+    }
     // The V4L2 node it reads ("/dev/video2"), or empty.
     virtual QString deviceNode() const { return {}; }
 

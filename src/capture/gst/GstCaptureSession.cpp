@@ -64,6 +64,7 @@ GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* pa
             gst_object_unref(m_pipeline);
             m_pipeline = nullptr;
             m_tee = nullptr;
+            m_soundTee = nullptr;
             m_previewScale = nullptr;
         }
         return;
@@ -107,11 +108,13 @@ bool GstCaptureSession::buildPipeline()
     m_previewScale = gst_element_factory_make("capsfilter", "preview-size");
     GstElement* convert = gst_element_factory_make("videoconvert", "preview-convert");
     GstElement* appsink = gst_element_factory_make("appsink", "preview-sink");
-    if (!m_pipeline || !m_tee || !queue || !scale || !m_previewScale || !convert || !appsink) {
-        for (GstElement* element : { m_tee, queue, scale, m_previewScale, convert, appsink })
+    m_soundTee = gst_element_factory_make("tee", "sound-tee");
+    if (!m_pipeline || !m_tee || !queue || !scale || !m_previewScale || !convert || !appsink || !m_soundTee) {
+        for (GstElement* element : { m_tee, queue, scale, m_previewScale, convert, appsink, m_soundTee })
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
         m_tee = nullptr;
+        m_soundTee = nullptr;
         m_previewScale = nullptr;
         return false;
     }
@@ -133,7 +136,9 @@ bool GstCaptureSession::buildPipeline()
     callbacks.new_sample = &GstCaptureSession::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
 
-    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, scale, m_previewScale, convert, appsink, nullptr);
+    // Sound reaches only recording branches: with none it goes nowhere.
+    g_object_set(m_soundTee, "allow-not-linked", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, scale, m_previewScale, convert, appsink, m_soundTee, nullptr);
     if (!gst_element_link_many(m_tee, queue, scale, m_previewScale, convert, appsink, nullptr))
         return false;
 
@@ -290,6 +295,67 @@ void GstCaptureSession::startRunning()
         return;
     }
     m_running = true;
+    startSound();
+}
+
+void GstCaptureSession::startSound()
+{
+    GstCaptureSource* sound = m_linkedInput ? m_linkedInput->soundSource() : nullptr;
+    if (!sound)
+        return;
+    const QString name = m_linkedInput->device()->localizedName();
+    GstElement* bin = sound->bin();
+    if (!gst_bin_add(GST_BIN(m_pipeline), bin)) {
+        printCaptureLine(QStringLiteral("The sound of \"%1\" is already in use; its recordings are silent").arg(name));
+        return;
+    }
+    GstPad* source = gst_element_get_static_pad(bin, "src");
+    GstPad* teeSink = gst_element_get_static_pad(m_soundTee, "sink");
+    const bool linked = source && gst_pad_link(source, teeSink) == GST_PAD_LINK_OK;
+    if (linked)
+        sound->didStartRunning();
+    const bool playing = linked && gst_element_sync_state_with_parent(bin)
+        && gst_element_get_state(bin, nullptr, nullptr, 0) != GST_STATE_CHANGE_FAILURE;
+    if (!playing) {
+        printCaptureLine(QStringLiteral("The sound of \"%1\" cannot be started; its recordings are silent").arg(name));
+        sound->willStopRunning();
+        gst_element_set_state(bin, GST_STATE_NULL);
+        if (linked)
+            gst_pad_unlink(source, teeSink);
+        gst_bin_remove(GST_BIN(m_pipeline), bin);
+    } else {
+        std::lock_guard stream(m_streamMutex);
+        m_soundBin = bin;
+    }
+    if (source)
+        gst_object_unref(source);
+    gst_object_unref(teeSink);
+    if (playing)
+        for (const auto& output : attachedOutputs())
+            output->setSoundSource(m_soundTee);
+}
+
+void GstCaptureSession::stopSound()
+{
+    GstElement* bin = nullptr;
+    {
+        std::lock_guard stream(m_streamMutex);
+        bin = std::exchange(m_soundBin, nullptr);
+    }
+    if (!bin)
+        return;
+    for (const auto& output : attachedOutputs())
+        output->setSoundSource(nullptr);
+    if (m_linkedInput && m_linkedInput->soundSource())
+        m_linkedInput->soundSource()->willStopRunning();
+    gst_element_set_state(bin, GST_STATE_NULL);
+    GstPad* source = gst_element_get_static_pad(bin, "src");
+    if (GstPad* peer = gst_pad_get_peer(source)) {
+        gst_pad_unlink(source, peer);
+        gst_object_unref(peer);
+    }
+    gst_object_unref(source);
+    gst_bin_remove(GST_BIN(m_pipeline), bin);
 }
 
 void GstCaptureSession::stopRunning()
@@ -312,9 +378,10 @@ GstState GstCaptureSession::pipelineState() const
 
 void GstCaptureSession::setPipelineNull()
 {
-    // Recordings complete while frames can still reach them.
+    // Recordings complete while frames and sound can still reach them.
     for (const auto& output : attachedOutputs())
         output->sessionWillStop();
+    stopSound();
     if (m_linkedInput)
         m_linkedInput->source().willStopRunning();
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
@@ -361,6 +428,7 @@ void GstCaptureSession::unlinkInput()
 {
     if (!m_linkedInput)
         return;
+    stopSound();
     {
         std::lock_guard stream(m_streamMutex);
         m_streamingInput.reset();
@@ -408,7 +476,8 @@ void GstCaptureSession::handleBusMessage(GstMessage* message)
         gst_message_parse_error(message, &error, &debug);
         const QString text = describe(error, debug);
         const QString brief = describe(error, nullptr);
-        handleSourceError(message, error, text, brief);
+        if (!handleSoundError(message, brief))
+            handleSourceError(message, error, text, brief);
         g_clear_error(&error);
         g_free(debug);
         break;
@@ -462,6 +531,30 @@ void GstCaptureSession::handleSourceError(
         input->source().willStopRunning();
         gst_element_set_state(input->source().bin(), GST_STATE_NULL);
     }
+}
+
+bool GstCaptureSession::handleSoundError(GstMessage* message, const QString& brief)
+{
+    std::shared_ptr<GstDeviceInput> input;
+    bool fromSound = false;
+    {
+        std::lock_guard stream(m_streamMutex);
+        input = m_streamingInput;
+        fromSound = m_soundBin && GST_MESSAGE_SRC(message)
+            && (GST_MESSAGE_SRC(message) == GST_OBJECT(m_soundBin)
+                || gst_object_has_as_ancestor(GST_MESSAGE_SRC(message), GST_OBJECT(m_soundBin)));
+    }
+    if (!fromSound)
+        return false;
+    const QString name = input ? input->device()->localizedName() : QString();
+    printCaptureLine(QStringLiteral("The sound of \"%1\" failed: %2; recording goes on silent").arg(name, brief));
+    for (const auto& output : attachedOutputs())
+        output->soundSourceDidFail();
+    // A start or stop under way takes the sound out anyway.
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    if (lock.owns_lock())
+        stopSound();
+    return true;
 }
 
 GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, gpointer)

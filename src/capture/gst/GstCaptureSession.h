@@ -24,6 +24,7 @@ class PreviewFrameConverter;
 //   input bin → tee → queue (leaky) → videoscale → capsfilter → videoconvert (BGRx) → appsink
 //                  │                                                         → attached QVideoSinks
 //                  └→ movie-file output branches
+//   sound bin → sound tee ┘ (while the input's sound plays; never to the speakers)
 // Owned by the main thread, where inputs and outputs are configured and its signals arrive; the
 // pipeline takes a new input, and lets go of removed outputs, when it next starts or stops (the
 // manager always restarts after reconfiguring). startRunning and stopRunning block and run on the
@@ -80,10 +81,16 @@ private:
     void applyConfiguration();
     void unlinkInput();
     void setPipelineNull();
+    // With m_stateMutex held and the pipeline playing: the input's sound joins it, on its own, so
+    // that sound which fails to start leaves the picture and its recordings as they are.
+    void startSound();
+    void stopSound();
 
     void runBus();
     void handleBusMessage(GstMessage* message);
     void handleSourceError(GstMessage* message, const GError* error, const QString& text, const QString& brief);
+    // True when the message came from the input's sound, which then goes silent.
+    bool handleSoundError(GstMessage* message, const QString& brief);
 
     static GstFlowReturn onNewSample(GstAppSink* appsink, gpointer self);
     void deliverPreview(GstSample* sample);
@@ -97,6 +104,7 @@ private:
 
     GstElement* m_pipeline = nullptr;
     GstElement* m_tee = nullptr;
+    GstElement* m_soundTee = nullptr;
     GstBus* m_bus = nullptr;
     std::thread m_busThread;
 
@@ -119,6 +127,8 @@ private:
     // The input the streaming and bus threads read; never held across a state change.
     mutable std::mutex m_streamMutex;
     std::shared_ptr<GstDeviceInput> m_streamingInput;
+    // The sound bin in the pipeline now, null when none plays.
+    GstElement* m_soundBin = nullptr;
     struct PreviewTarget {
         QVideoSink* sink = nullptr;
         QSize pixels;

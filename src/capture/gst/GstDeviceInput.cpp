@@ -1,5 +1,7 @@
 #include "capture/gst/GstDeviceInput.h"
 
+#include "capture/gst/CaptureLog.h"
+
 namespace pixmoth::capture::gst {
 
 namespace {
@@ -46,12 +48,20 @@ DeviceInputResult GstDeviceInput::make(const GstCaptureDevicePtr& device)
     error = openingError(source->bin(), device->deviceNode());
     if (!error.isEmpty())
         return error;
-    return std::make_shared<GstDeviceInput>(device, std::move(source));
+    // A device whose sound cannot be opened is still mirrored and recorded, silent.
+    QString soundError;
+    std::unique_ptr<GstCaptureSource> sound = device->createSoundSource(soundError);
+    if (!sound && !soundError.isEmpty())
+        printCaptureLine(QStringLiteral("The sound of \"%1\" cannot be opened; its recordings are silent: %2")
+                             .arg(device->localizedName(), soundError));
+    return std::make_shared<GstDeviceInput>(device, std::move(source), std::move(sound));
 }
 
-GstDeviceInput::GstDeviceInput(GstCaptureDevicePtr device, std::unique_ptr<GstCaptureSource> source)
+GstDeviceInput::GstDeviceInput(
+    GstCaptureDevicePtr device, std::unique_ptr<GstCaptureSource> source, std::unique_ptr<GstCaptureSource> soundSource)
     : m_device(std::move(device))
     , m_source(std::move(source))
+    , m_soundSource(std::move(soundSource))
     , m_port(std::make_shared<GstInputPort>(this))
 {
 }

@@ -4,6 +4,8 @@
 #include "capture/gst/CaptureLog.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/RecordingBin.h"
+#include "capture/sound/AacEncoderChoice.h"
+#include "capture/sound/SoundTrack.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,9 @@ constexpr guint queueFrames = 16;
 // a recording cut by a crash or a full disk plays up to its last fragment. A normal finish
 // rewrites it as a plain MP4 with one index at the end.
 constexpr GstClockTime defaultFragmentDuration = 500 * GST_MSECOND;
+// The muxer waits this long for a track that lags (sound arrives after its time, and the AAC
+// encoder holds a frame) before it writes what it has.
+constexpr GstClockTime soundMuxLatency = 300 * GST_MSECOND;
 // How long a finishing recording may take before the output gives up on it (and keeps the file
 // as far as its fragments got); a normal finish takes well under a second.
 constexpr auto finishTimeout = std::chrono::seconds(3);
@@ -124,42 +129,6 @@ RecordingError errorFromMessage(GstMessage* message, const QUrl& url)
     return { description, false };
 }
 
-// A failing branch must never stop the tee (and with it the preview): whatever the branch
-// returns, the tee sees OK. Frames pass by reference; the source's pool is sized for the queue and
-// the encoder to hold them.
-GstFlowReturn branchChain(GstPad* pad, GstObject* parent, GstBuffer* buffer)
-{
-    gst_proxy_pad_chain_default(pad, parent, buffer);
-    return GST_FLOW_OK;
-}
-
-GstFlowReturn branchChainList(GstPad* pad, GstObject* parent, GstBufferList* list)
-{
-    gst_proxy_pad_chain_list_default(pad, parent, list);
-    return GST_FLOW_OK;
-}
-
-// Moves the first frame of each file to running time 0 and makes it a keyframe.
-GstPadProbeReturn startAtZero(GstPad* pad, GstPadProbeInfo* info, gpointer)
-{
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
-        const GstSegment* segment = nullptr;
-        gst_event_parse_segment(event, &segment);
-        const guint64 runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
-        if (GST_CLOCK_TIME_IS_VALID(runningTime))
-            gst_pad_set_offset(pad, gst_pad_get_offset(pad) - gint64(runningTime));
-        gst_event_unref(event);
-    }
-    if (GstPad* peer = gst_pad_get_peer(pad)) {
-        gst_pad_send_event(peer,
-            gst_video_event_new_downstream_force_key_unit(
-                GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, TRUE, 0));
-        gst_object_unref(peer);
-    }
-    return GST_PAD_PROBE_REMOVE;
-}
-
 } // namespace
 
 // One recording: the bin on the tee and what is needed to finish it.
@@ -176,6 +145,12 @@ struct Branch {
     GstElement* muxer = nullptr;
     GstPad* teePad = nullptr;
     GstPad* sinkPad = nullptr;
+    // The sound track, when the recording has one, and the sound tee's pad feeding it.
+    std::shared_ptr<sound::SoundTrack> sound;
+    GstElement* soundTee = nullptr;
+    GstPad* soundTeePad = nullptr;
+    // Running time at which the last frame that entered the branch ends.
+    std::atomic<GstClockTime> pictureEnd{ GST_CLOCK_TIME_NONE };
     GstClockTime fragmentDuration = defaultFragmentDuration;
     std::atomic<bool> framesWritten{ false };
 
@@ -191,6 +166,13 @@ struct Branch {
     {
         if (sinkPad)
             gst_object_unref(sinkPad);
+        if (soundTeePad) {
+            if (GST_OBJECT_PARENT(soundTeePad) == GST_OBJECT(soundTee))
+                gst_element_release_request_pad(soundTee, soundTeePad);
+            gst_object_unref(soundTeePad);
+        }
+        if (soundTee)
+            gst_object_unref(soundTee);
         if (teePad) {
             // A branch that never went live still holds its tee pad.
             if (GST_OBJECT_PARENT(teePad) == GST_OBJECT(tee))
@@ -211,6 +193,9 @@ struct GstMovieFileOutput::Core : std::enable_shared_from_this<Core> {
     std::condition_variable changed;
     GstElement* pipeline = nullptr;
     GstElement* tee = nullptr;
+    // The tee of the device's sound while it plays; none when there is no sound to record.
+    GstElement* soundTee = nullptr;
+    bool recordsSound = true;
     std::shared_ptr<Branch> branch;
     std::atomic<bool> recording{ false };
     GstClockTime fragmentDuration = defaultFragmentDuration;
@@ -221,6 +206,8 @@ struct GstMovieFileOutput::Core : std::enable_shared_from_this<Core> {
 
     void releaseSession()
     {
+        if (soundTee)
+            gst_object_unref(std::exchange(soundTee, nullptr));
         if (tee)
             gst_object_unref(std::exchange(tee, nullptr));
         if (pipeline)
@@ -262,8 +249,71 @@ GstPadProbeReturn unlinkAndSendEos(GstPad* pad, GstPadProbeInfo*, gpointer data)
     if (auto branch = static_cast<BranchRef*>(data)->lock()) {
         gst_pad_unlink(pad, branch->sinkPad);
         gst_pad_send_event(branch->sinkPad, gst_event_new_eos());
+        // No frame follows: the sound ends where the picture does.
+        if (branch->sound)
+            branch->sound->pictureEnded(branch->pictureEnd);
     }
     return GST_PAD_PROBE_REMOVE;
+}
+
+GstClockTime runningTimeOf(GstPad* pad, GstClockTime time)
+{
+    GstClockTime runningTime = GST_CLOCK_TIME_NONE;
+    if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        runningTime = gst_segment_to_running_time(segment, GST_FORMAT_TIME, time);
+        gst_event_unref(event);
+    }
+    return runningTime;
+}
+
+// Moves the first frame of each file to running time 0 and makes it a keyframe; the sound starts
+// with it.
+GstPadProbeReturn startAtZero(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime runningTime = runningTimeOf(pad, GST_BUFFER_PTS(buffer));
+    if (GST_CLOCK_TIME_IS_VALID(runningTime))
+        gst_pad_set_offset(pad, gst_pad_get_offset(pad) - gint64(runningTime));
+    if (GstPad* peer = gst_pad_get_peer(pad)) {
+        gst_pad_send_event(peer,
+            gst_video_event_new_downstream_force_key_unit(
+                GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, TRUE, 0));
+        gst_object_unref(peer);
+    }
+    if (auto branch = static_cast<BranchRef*>(data)->lock())
+        if (branch->sound && GST_CLOCK_TIME_IS_VALID(runningTime))
+            branch->sound->pictureStarted(runningTime);
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// Notes that the muxer got a frame: a branch that ends without one wrote no usable file. The sound
+// starts where that frame is in the file.
+GstPadProbeReturn noteFramesWritten(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    if (auto branch = static_cast<BranchRef*>(data)->lock()) {
+        branch->framesWritten = true;
+        if (branch->sound)
+            branch->sound->pictureEncoded(runningTimeOf(pad, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info))));
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// Keeps where the last frame into the branch ends, for the sound to end there too.
+GstPadProbeReturn notePictureEnd(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    // The pad's offset moves running time to the file's; the sound's cut is in the session's.
+    const GstClockTime start = runningTimeOf(pad, GST_BUFFER_PTS(buffer));
+    if (!GST_CLOCK_TIME_IS_VALID(start))
+        return GST_PAD_PROBE_OK;
+    const GstClockTime duration = GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0;
+    if (auto branch = static_cast<BranchRef*>(data)->lock()) {
+        branch->pictureEnd = start + duration;
+        branch->sound->pictureAt(start);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 // Notes that EOS reached the file sink, for a session that waits on the file without its bus.
@@ -281,14 +331,6 @@ GstPadProbeReturn noteEosAtFileSink(GstPad*, GstPadProbeInfo* info, gpointer dat
     return GST_PAD_PROBE_OK;
 }
 
-// Notes that the muxer got a frame: a branch that ends without one wrote no usable file.
-GstPadProbeReturn noteFramesWritten(GstPad*, GstPadProbeInfo*, gpointer data)
-{
-    if (auto branch = static_cast<BranchRef*>(data)->lock())
-        branch->framesWritten = true;
-    return GST_PAD_PROBE_REMOVE;
-}
-
 GstElement* makeElement(const char* factory, const char* name, QString* why)
 {
     GstElement* element = gst_element_factory_make(factory, name);
@@ -304,13 +346,23 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     auto branch = std::make_shared<Branch>();
     branch->url = url;
     branch->core = weak_from_this();
+    GstElement* soundTee = nullptr;
+    bool recordsSound = false;
     {
         std::lock_guard lock(mutex);
         branch->id = ++lastBranchId;
         branch->pipeline = GST_ELEMENT(gst_object_ref(pipeline));
         branch->tee = GST_ELEMENT(gst_object_ref(tee));
         branch->fragmentDuration = fragmentDuration;
+        if (this->soundTee)
+            soundTee = GST_ELEMENT(gst_object_ref(this->soundTee));
+        recordsSound = this->recordsSound;
     }
+    // Held for this call only; the branch keeps its own reference.
+    const std::unique_ptr<GstElement, void (*)(GstElement*)> soundTeeHold(soundTee, [](GstElement* element) {
+        if (element)
+            gst_object_unref(element);
+    });
 
     const std::string binName = "recording-" + std::to_string(branch->id);
     // A session that stops its pipeline while a file is open gets the file completed first.
@@ -379,8 +431,9 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
     GstPad* ghost = gst_ghost_pad_new("sink", queueSink);
     gst_object_unref(queueSink);
-    gst_pad_set_chain_function(ghost, branchChain);
-    gst_pad_set_chain_list_function(ghost, branchChainList);
+    // A failing branch must never stop the tee (and with it the preview). Frames pass by
+    // reference; the source's pool is sized for the queue and the encoder to hold them.
+    makeChainNeverFail(ghost);
     gst_pad_set_active(ghost, TRUE);
     gst_element_add_pad(bin, ghost);
     branch->sinkPad = GST_PAD(gst_object_ref(ghost));
@@ -392,13 +445,34 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     GstPad* parserSrc = gst_element_get_static_pad(parser, "src");
     gst_pad_add_probe(parserSrc, GST_PAD_PROBE_TYPE_BUFFER, noteFramesWritten, new BranchRef(branch), deleteBranchRef);
     gst_object_unref(parserSrc);
-    // Requested last, so that every published branch has its tee pad (released in teardown).
+    if (soundTee && recordsSound) {
+        QString silent;
+        branch->sound = sound::SoundTrack::build(bin, muxer, sound::aacEncoderChoice(), &silent);
+        if (branch->sound) {
+            g_object_set(muxer, "latency", guint64(soundMuxLatency), nullptr);
+        } else {
+            printCaptureLine(
+                QStringLiteral("Recording to \u201C%1\u201D without sound: %2").arg(url.fileName(), silent));
+        }
+    }
+    // Requested last, so that every published branch has its tee pads (released in teardown).
     branch->teePad = gst_element_request_pad_simple(branch->tee, "src_%u");
     if (!branch->teePad) {
         *why = QStringLiteral("The capture session has no free tee pad");
         return nullptr;
     }
-    gst_pad_add_probe(branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, startAtZero, nullptr, nullptr);
+    gst_pad_add_probe(branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, startAtZero, new BranchRef(branch), deleteBranchRef);
+    if (branch->sound) {
+        gst_pad_add_probe(
+            branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, notePictureEnd, new BranchRef(branch), deleteBranchRef);
+        branch->soundTee = GST_ELEMENT(gst_object_ref(soundTee));
+        branch->soundTeePad = gst_element_request_pad_simple(soundTee, "src_%u");
+        if (!branch->soundTeePad) {
+            *why = QStringLiteral("The capture session has no free sound tee pad");
+            return nullptr;
+        }
+        branch->sound->setSourcePad(branch->soundTeePad);
+    }
     return branch;
 }
 
@@ -439,6 +513,14 @@ void GstMovieFileOutput::Core::scheduleTeardown(
 
 void GstMovieFileOutput::Core::teardown(const std::shared_ptr<Branch>& target)
 {
+    // Nothing of the track may wait for a frame any more, or the bin could not stop.
+    if (target->sound)
+        target->sound->endNow();
+    if (target->soundTeePad) {
+        if (gst_pad_is_linked(target->soundTeePad))
+            gst_pad_unlink(target->soundTeePad, target->sound->sinkPad());
+        gst_element_release_request_pad(target->soundTee, target->soundTeePad);
+    }
     if (target->teePad) {
         if (gst_pad_is_linked(target->teePad))
             gst_pad_unlink(target->teePad, target->sinkPad);
@@ -583,9 +665,44 @@ void GstMovieFileOutput::startRecording(const QUrl& outputFileURL, std::shared_p
         d->scheduleTeardown(branch, RecordingError{ QStringLiteral("The movie file could not be opened"), false });
         return;
     }
-    if (gst_pad_link(branch->teePad, branch->sinkPad) != GST_PAD_LINK_OK)
+    if (gst_pad_link(branch->teePad, branch->sinkPad) != GST_PAD_LINK_OK) {
         d->scheduleTeardown(
             branch, RecordingError{ QStringLiteral("The recording branch could not be linked"), false });
+        return;
+    }
+    // Sound that cannot be linked leaves the recording silent, never failed.
+    if (branch->sound && gst_pad_link(branch->soundTeePad, branch->sound->sinkPad()) != GST_PAD_LINK_OK) {
+        printCaptureLine(QStringLiteral("Recording to \u201C%1\u201D without sound: the sound could not be linked")
+                             .arg(outputFileURL.fileName()));
+        branch->sound->endNow();
+    }
+}
+
+void GstMovieFileOutput::setRecordsSound(bool recordsSound)
+{
+    std::lock_guard lock(d->mutex);
+    d->recordsSound = recordsSound;
+}
+
+void GstMovieFileOutput::setSoundSource(GstElement* soundTee)
+{
+    std::lock_guard lock(d->mutex);
+    if (d->soundTee)
+        gst_object_unref(std::exchange(d->soundTee, nullptr));
+    if (soundTee)
+        d->soundTee = GST_ELEMENT(gst_object_ref(soundTee));
+}
+
+void GstMovieFileOutput::soundSourceDidFail()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->soundTee)
+            gst_object_unref(std::exchange(d->soundTee, nullptr));
+    }
+    if (auto branch = d->currentBranch())
+        if (branch->sound)
+            branch->sound->endNow();
 }
 
 void GstMovieFileOutput::stopRecording()

@@ -9,7 +9,8 @@ namespace pixmoth::capture::gst {
 
 // The movie-file output over GStreamer: while recording, a branch hangs off the session's tee
 // (queue → videoconvert → videoscale → I420 at the start size → H.264 encoder → h264parse →
-// mp4mux → filesink). Encoding runs
+// mp4mux → filesink) and, when the device has sound, off its sound tee (an AAC track into the
+// same mp4mux, cut to the picture; see SoundTrack). Encoding runs
 // only while a branch exists. A file is written as movie fragments while recording, so one cut
 // by a crash or a full disk still plays, and becomes a plain MP4 when it is finished.
 class GstMovieFileOutput final : public MovieFileOutput, public std::enable_shared_from_this<GstMovieFileOutput> {
@@ -21,6 +22,8 @@ public:
     // How much of a recording a crash may lose at most: the length of the fragments written while
     // recording. An invalid interval (the usual) means half a second.
     void setMovieFragmentInterval(MediaTime interval) override;
+    // On unless told otherwise.
+    void setRecordsSound(bool recordsSound) override;
     void startRecording(const QUrl& outputFileURL, std::shared_ptr<RecordingDelegate> delegate) override;
     void stopRecording() override;
 
@@ -42,6 +45,13 @@ public:
     // Called by the session when its source failed (the device vanished): a running recording
     // is finished as far as it got, as a usable file.
     void sessionSourceDidFail(const QString& description);
+
+    // Called by the session when the device's sound starts playing into `soundTee` (raw audio),
+    // and with null when it stops. Recordings started while it plays have a sound track.
+    void setSoundSource(GstElement* soundTee);
+    // Called by the session when the sound source failed: a running recording goes on silent,
+    // its sound track ending where the sound did.
+    void soundSourceDidFail();
 
     struct Core;
 

@@ -22,6 +22,18 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
     return GST_ELEMENT_CLASS(pixmoth_recording_bin_parent_class)->change_state(element, transition);
 }
 
+GstFlowReturn neverFailingChain(GstPad* pad, GstObject* parent, GstBuffer* buffer)
+{
+    gst_proxy_pad_chain_default(pad, parent, buffer);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn neverFailingChainList(GstPad* pad, GstObject* parent, GstBufferList* list)
+{
+    gst_proxy_pad_chain_list_default(pad, parent, list);
+    return GST_FLOW_OK;
+}
+
 void finalize(GObject* object)
 {
     auto* self = reinterpret_cast<PixmothRecordingBin*>(object);
@@ -51,6 +63,12 @@ GstElement* makeRecordingBin(const char* name, std::function<void()> beforeStopp
         = static_cast<PixmothRecordingBin*>(g_object_new(pixmoth_recording_bin_get_type(), "name", name, nullptr));
     bin->beforeStopping = new std::function<void()>(std::move(beforeStopping));
     return GST_ELEMENT(bin);
+}
+
+void makeChainNeverFail(GstPad* ghostSinkPad)
+{
+    gst_pad_set_chain_function(ghostSinkPad, neverFailingChain);
+    gst_pad_set_chain_list_function(ghostSinkPad, neverFailingChainList);
 }
 
 bool isInRecordingBin(GstObject* object)

@@ -1,6 +1,8 @@
 #include "capture/gst/SyntheticCaptureDevice.h"
 
 #include "capture/gst/SyntheticFrameSource.h"
+#include "capture/sound/BeepSchedule.h"
+#include "capture/sound/SyntheticSoundSource.h"
 
 #include <algorithm>
 
@@ -23,6 +25,33 @@ private:
     std::shared_ptr<SyntheticFrameSource> m_frames;
 };
 
+class SyntheticSoundCaptureSource final : public GstCaptureSource {
+public:
+    SyntheticSoundCaptureSource(GstElement* bin, std::shared_ptr<sound::SyntheticSoundSource> sound)
+        : GstCaptureSource(bin)
+        , m_sound(std::move(sound))
+    {
+    }
+
+    void didStartRunning() override { m_sound->start(); }
+    void willStopRunning() override { m_sound->stop(); }
+
+private:
+    std::shared_ptr<sound::SyntheticSoundSource> m_sound;
+};
+
+// A bin with the element's pad as its "src".
+GstElement* wrapInBin(GstElement* element)
+{
+    GstElement* bin = gst_bin_new(nullptr);
+    gst_object_ref_sink(bin);
+    gst_bin_add(GST_BIN(bin), element);
+    GstPad* target = gst_element_get_static_pad(element, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", target));
+    gst_object_unref(target);
+    return bin;
+}
+
 } // namespace
 
 SyntheticCaptureDevice::SyntheticCaptureDevice(const SyntheticDeviceEntry& description)
@@ -33,6 +62,9 @@ SyntheticCaptureDevice::SyntheticCaptureDevice(const SyntheticDeviceEntry& descr
 
 void SyntheticCaptureDevice::updateDescription(const SyntheticDeviceEntry& description)
 {
+    // Sound taken away goes as an unplugged sound card's would; sound added comes with the next start.
+    if (m_description.sound && !description.sound)
+        failSounds(QStringLiteral("The sound of \"%1\" was disconnected.").arg(description.name));
     m_description = description;
     std::erase_if(m_liveSources, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : m_liveSources)
@@ -49,6 +81,35 @@ void SyntheticCaptureDevice::disconnect()
         if (auto frames = weak.lock())
             frames->fail(QStringLiteral("The device \"%1\" was disconnected.").arg(m_description.name));
     m_liveSources.clear();
+    failSounds(QStringLiteral("The device \"%1\" was disconnected.").arg(m_description.name));
+}
+
+void SyntheticCaptureDevice::failSounds(const QString& message)
+{
+    for (const auto& weak : m_liveSounds)
+        if (auto sound = weak.lock())
+            sound->fail(message);
+    m_liveSounds.clear();
+}
+
+QString SyntheticCaptureDevice::soundSourceName() const
+{
+    return m_description.sound ? QStringLiteral("%1 Beep").arg(m_description.name) : QString();
+}
+
+std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSoundSource(QString& error)
+{
+    if (!m_description.sound || !m_lastBeeps)
+        return nullptr;
+    auto sound = std::make_shared<sound::SyntheticSoundSource>(m_lastBeeps);
+    if (!sound->element()) {
+        error = QStringLiteral("GStreamer's appsrc element is missing.");
+        return nullptr;
+    }
+    std::erase_if(m_liveSounds, [](const auto& weak) { return weak.expired(); });
+    m_liveSounds.push_back(sound);
+    GstElement* bin = wrapInBin(sound->element());
+    return std::make_unique<SyntheticSoundCaptureSource>(bin, std::move(sound));
 }
 
 std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSource(QString& error)
@@ -57,8 +118,9 @@ std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSource(QString& 
         error = QStringLiteral("The device \"%1\" is not connected.").arg(m_description.name);
         return nullptr;
     }
+    m_lastBeeps = m_description.sound ? std::make_shared<sound::BeepSchedule>() : nullptr;
     auto frames = std::make_shared<SyntheticFrameSource>(
-        m_description.width, m_description.height, m_description.framesPerSecond, m_description.stamped);
+        m_description.width, m_description.height, m_description.framesPerSecond, m_description.stamped, m_lastBeeps);
     if (!frames->element()) {
         error = QStringLiteral("GStreamer's appsrc element is missing.");
         return nullptr;

@@ -18,8 +18,8 @@ std::optional<SyntheticDeviceEntry> parseEntry(const QString& entry)
     const qsizetype equals = entry.lastIndexOf(QLatin1Char('='));
     if (equals <= 0)
         return std::nullopt;
-    static const QRegularExpression format(QStringLiteral(
-        "^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*@\\s*(\\d{1,3})\\s*((?:\\+\\s*[A-Za-z]+\\s*)*)$"));
+    static const QRegularExpression format(
+        QStringLiteral("^\\s*(\\d{1,5})\\s*[xX]\\s*(\\d{1,5})\\s*@\\s*(\\d{1,3})\\s*((?:\\+\\s*[A-Za-z]+\\s*)*)$"));
     const QRegularExpressionMatch match = format.match(entry.mid(equals + 1));
     if (!match.hasMatch())
         return std::nullopt;
@@ -32,6 +32,8 @@ std::optional<SyntheticDeviceEntry> parseEntry(const QString& entry)
         const QString option = raw.trimmed();
         if (option == QLatin1String("stamp"))
             device.stamped = true;
+        else if (option == QLatin1String("sound"))
+            device.sound = true;
         else
             return std::nullopt;
     }

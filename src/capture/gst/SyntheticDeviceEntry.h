@@ -7,7 +7,7 @@
 namespace pixmoth::capture::gst {
 
 // One synthetic device: "NAME=WIDTHxHEIGHT@FPS", the name being everything before the last '=',
-// optionally followed by options, each "+OPTION" ("+stamp").
+// optionally followed by options, each "+OPTION" ("+stamp", "+sound").
 struct SyntheticDeviceEntry {
     QString name;
     int width = 0;
@@ -15,6 +15,8 @@ struct SyntheticDeviceEntry {
     int framesPerSecond = 0;
     // "+stamp": every frame carries the time it was made (FrameStamp).
     bool stamped = false;
+    // "+sound": the device has a sound source of its own that beeps with a white flash each second.
+    bool sound = false;
 
     // Stable across runs and edits of the size; derived from the name alone.
     QString uniqueID() const;

@@ -116,8 +116,10 @@ int SyntheticFrameSource::maxPooledBuffers()
     return 24 + 3 * usable;
 }
 
-SyntheticFrameSource::SyntheticFrameSource(int width, int height, int framesPerSecond, bool stamped)
-    : m_width(width)
+SyntheticFrameSource::SyntheticFrameSource(
+    int width, int height, int framesPerSecond, bool stamped, std::shared_ptr<sound::BeepSchedule> beeps)
+    : m_beeps(std::move(beeps))
+    , m_width(width)
     , m_height(height)
     , m_framesPerSecond(framesPerSecond)
     , m_stamped(stamped)
@@ -239,7 +241,7 @@ void SyntheticFrameSource::applyFormatLocked()
     m_formatChanged = false;
 }
 
-GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber)
+GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber, bool flash)
 {
     if (!m_pool)
         return nullptr;
@@ -266,7 +268,7 @@ GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber)
     planes.vStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2);
     planes.width = GST_VIDEO_FRAME_WIDTH(&frame);
     planes.height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    SyntheticPicture::draw(planes, frameNumber, GST_VIDEO_INFO_FPS_N(m_info), pictureState(buffer));
+    SyntheticPicture::draw(planes, frameNumber, GST_VIDEO_INFO_FPS_N(m_info), pictureState(buffer), flash);
     if (m_stamped)
         FrameStamp::draw(planes, FrameStamp::now());
     gst_video_frame_unmap(&frame);
@@ -324,8 +326,12 @@ void SyntheticFrameSource::run()
         const Clock::time_point epoch = Clock::now();
         std::uint64_t tick = 0;
         while (!m_quit && m_active && !m_formatChanged) {
-            GstBuffer* buffer = nextBuffer(frameNumber);
-            const GstClockTime now = m_appsrc ? gst_element_get_current_running_time(m_appsrc) : GST_CLOCK_TIME_NONE;
+            const bool flash = m_beeps && frameNumber % std::uint64_t(m_framesPerSecond) == 0;
+            GstBuffer* buffer = nextBuffer(frameNumber, flash);
+            const auto runningTime
+                = [this] { return m_appsrc ? gst_element_get_current_running_time(m_appsrc) : GST_CLOCK_TIME_NONE; };
+            // A flash starts its beep at exactly the frame's timestamp.
+            const GstClockTime now = m_beeps ? m_beeps->stampFrame(flash && buffer, runningTime) : runningTime();
             if (buffer && GST_CLOCK_TIME_IS_VALID(now)) {
                 GST_BUFFER_PTS(buffer) = now;
                 GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "capture/gst/SyntheticPicture.h"
+#include "capture/sound/BeepSchedule.h"
 
 #include <QString>
 #include <condition_variable>
 #include <cstdint>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,8 +21,10 @@ namespace pixmoth::capture::gst {
 // thread.
 class SyntheticFrameSource {
 public:
-    // `stamped`: every frame carries the time it was made (FrameStamp).
-    SyntheticFrameSource(int width, int height, int framesPerSecond, bool stamped = false);
+    // `stamped`: every frame carries the time it was made (FrameStamp). With `beeps`, the picture
+    // flashes white once a second and each flash starts a beep.
+    SyntheticFrameSource(int width, int height, int framesPerSecond, bool stamped = false,
+        std::shared_ptr<sound::BeepSchedule> beeps = nullptr);
     ~SyntheticFrameSource();
     SyntheticFrameSource(const SyntheticFrameSource&) = delete;
     SyntheticFrameSource& operator=(const SyntheticFrameSource&) = delete;
@@ -51,11 +55,12 @@ public:
 private:
     void run();
     void applyFormatLocked();
-    GstBuffer* nextBuffer(std::uint64_t frameNumber);
+    GstBuffer* nextBuffer(std::uint64_t frameNumber, bool flash);
     void replacePool();
     void releasePool();
     void trimPoolIfIdle();
 
+    std::shared_ptr<sound::BeepSchedule> m_beeps;
     GstElement* m_appsrc = nullptr;
     GstVideoInfo* m_info = nullptr;
     GstBufferPool* m_pool = nullptr;

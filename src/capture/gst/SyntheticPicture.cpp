@@ -14,6 +14,7 @@ constexpr std::uint8_t barU = 190;
 constexpr std::uint8_t barV = 90;
 constexpr std::uint8_t digitLuma = 235;
 constexpr std::uint8_t neutralChroma = 128;
+constexpr std::uint8_t flashLuma = 235;
 
 // 3 × 5 bitmaps of the digits, one row per three bits.
 constexpr std::array<std::array<std::uint8_t, 5>, 10> digitRows{ {
@@ -101,8 +102,16 @@ void drawCounter(const I420Planes& p, std::uint64_t value)
 
 } // namespace
 
-void SyntheticPicture::draw(const I420Planes& p, std::uint64_t frameNumber, int framesPerSecond, BufferState& state)
+void SyntheticPicture::draw(
+    const I420Planes& p, std::uint64_t frameNumber, int framesPerSecond, BufferState& state, bool flash)
 {
+    if (flash) {
+        fillLumaRows(p, 0, p.height, flashLuma, false);
+        fillChromaRows(p, 0, p.height, neutralChroma, neutralChroma);
+        state.hasBackground = false;
+        drawCounter(p, frameNumber);
+        return;
+    }
     if (!state.hasBackground) {
         fillLumaRows(p, 0, p.height, 0, true);
         fillChromaRows(p, 0, p.height, neutralChroma, neutralChroma);

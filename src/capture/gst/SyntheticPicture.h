@@ -28,7 +28,9 @@ public:
         int barHeight = 0;
     };
 
-    static void draw(const I420Planes& planes, std::uint64_t frameNumber, int framesPerSecond, BufferState& state);
+    // A `flash` frame is white under the counter (the next frame draws the background again).
+    static void draw(const I420Planes& planes, std::uint64_t frameNumber, int framesPerSecond, BufferState& state,
+        bool flash = false);
 };
 
 } // namespace pixmoth::capture::gst
