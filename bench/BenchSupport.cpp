@@ -229,6 +229,38 @@ int framesInFile(const QString& path)
     return probe.readAllStandardOutput().trimmed().toInt();
 }
 
+FileTimeline fileTimeline(const QString& path, int framesPerSecond)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+            QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+            QStringLiteral("csv=p=0"), path });
+    probe.waitForFinished(120000);
+    std::vector<double> times;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        bool ok = false;
+        const double t = line.trimmed().toDouble(&ok);
+        if (ok)
+            times.push_back(t);
+    }
+    FileTimeline timeline;
+    if (times.empty())
+        return timeline;
+    // Packets come in decoding order; the picture's order is that of their times.
+    std::sort(times.begin(), times.end());
+    const double period = 1.0 / framesPerSecond;
+    timeline.frames = int(times.size());
+    timeline.missing = std::max(0, int(std::lround((times.back() - times.front()) / period)) + 1 - timeline.frames);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double step = times[i] - times[i - 1];
+        if (step > 1.5 * period)
+            ++timeline.gaps;
+        timeline.longestGapMs = std::max(timeline.longestGapMs, step * 1000);
+    }
+    return timeline;
+}
+
 AppUnderTest::AppUnderTest(const QString& devices, const QString& binary)
     : m_devices(devices)
     , m_binary(binary.isEmpty() ? QStringLiteral(PIXMOTH_APP_BINARY) : binary)

@@ -58,6 +58,18 @@ bool runToEnd(const QString& description, std::chrono::seconds timeout, QString*
 // Video frames in a movie file, counted by ffprobe; 0 when it cannot tell.
 int framesInFile(const QString& path);
 
+// The video frames of a movie file by their presentation times (ffprobe), against a frame rate.
+struct FileTimeline {
+    int frames = 0;
+    // Frames the span from the first to the last time holds at the rate, less those present.
+    int missing = 0;
+    // Steps between consecutive frames longer than 1.5 periods, and the longest step.
+    int gaps = 0;
+    double longestGapMs = 0;
+};
+// Empty (0 frames) when ffprobe cannot read the file.
+FileTimeline fileTimeline(const QString& path, int framesPerSecond);
+
 // The built app with a home, config, save folder and temp dir of its own, a synthetic device
 // and the X display (or offscreen when there is none). Ended when destroyed.
 class AppUnderTest {

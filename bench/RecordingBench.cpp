@@ -62,8 +62,12 @@ struct Figures {
     int written = 0;
     qint64 bytes = 0;
     int queueDrops = -1;
+    // The file's own account: frames its length should hold that are not in it, and steps
+    // between frames longer than 1.5 periods.
+    bench::FileTimeline timeline;
     double cpuPerSecond() const { return wall > 0 ? cpu / wall : 0; }
     int dropped() const { return skipped + std::max(0, intoBranch - written); }
+    bool whole() const { return dropped() == 0 && timeline.missing == 0 && timeline.gaps == 0; }
 };
 
 [[noreturn]] void fail(const std::string& why)
@@ -288,6 +292,7 @@ Figures throughOutput(Source source, const QString& path, double seconds)
     bus.join();
     f.intoBranch = into;
     f.written = bench::framesInFile(path);
+    f.timeline = bench::fileTimeline(path, fps);
     f.bytes = QFileInfo(path).size();
     f.queueDrops = overruns;
     return f;
@@ -326,6 +331,7 @@ Figures barePipeline(Source source, const QString& path, const std::string& enco
         fail("the bare pipeline did not finish its file");
     f.intoBranch = into;
     f.written = bench::framesInFile(path);
+    f.timeline = bench::fileTimeline(path, fps);
     f.bytes = QFileInfo(path).size();
     return f;
 }
@@ -364,18 +370,25 @@ std::string outputEncoderDescription()
 
 void printRow(const char* label, const std::vector<Figures>& runs)
 {
-    std::vector<double> cpu, dropped, written, megabytes;
+    std::vector<double> cpu, dropped, written, megabytes, missing, gaps, longest;
     for (const Figures& f : runs) {
         cpu.push_back(100 * f.cpuPerSecond());
         dropped.push_back(f.dropped());
         written.push_back(f.written);
         megabytes.push_back(double(f.bytes) / 1e6);
+        missing.push_back(f.timeline.missing);
+        gaps.push_back(f.timeline.gaps);
+        longest.push_back(f.timeline.longestGapMs);
     }
     std::printf("  %-30s cpu %s %% of one core   written %s   dropped %s   file %s MB\n", label,
         qPrintable(bench::describe(bench::spread(cpu), "%.0f")),
         qPrintable(bench::describe(bench::spread(written), "%.0f")),
         qPrintable(bench::describe(bench::spread(dropped), "%.0f")),
         qPrintable(bench::describe(bench::spread(megabytes), "%.1f")));
+    std::printf("  %-30s in the file: missing for its length %s   gaps > 1.5 periods %s   longest step %s ms\n", "",
+        qPrintable(bench::describe(bench::spread(missing), "%.0f")),
+        qPrintable(bench::describe(bench::spread(gaps), "%.0f")),
+        qPrintable(bench::describe(bench::spread(longest), "%.1f")));
 }
 
 } // namespace
@@ -445,18 +458,17 @@ int main(int argc, char* argv[])
         std::printf("%s, median (min–max) of %d runs:\n", sourceName(source), runs);
         printRow("mirroring + GstMovieFileOutput", ours);
         printRow("bare pipeline, same encode", bare);
-        std::vector<double> ratios, dropped;
+        std::vector<double> ratios;
+        bool whole = true;
         for (int run = 0; run < runs; ++run) {
             ratios.push_back(ours[std::size_t(run)].cpuPerSecond() / bare[std::size_t(run)].cpuPerSecond());
-            dropped.push_back(ours[std::size_t(run)].dropped());
+            whole = whole && ours[std::size_t(run)].whole();
         }
         const bench::Spread ratio = bench::spread(ratios);
-        const bench::Spread drops = bench::spread(dropped);
         const bool cpuMet = ratio.median <= 1.10;
-        const bool dropsMet = drops.max == 0;
-        goalsMet = goalsMet && cpuMet && dropsMet;
-        std::printf("  cpu output/bare %s   goal <= 1.10: %s;   dropped frames goal 0 in every run: %s\n",
-            qPrintable(bench::describe(ratio, "%.2f")), cpuMet ? "met" : "NOT met", dropsMet ? "met" : "NOT met");
+        goalsMet = goalsMet && cpuMet && whole;
+        std::printf("  cpu output/bare %s   goal <= 1.10: %s;   every frame in the file, no gap, in every run: %s\n",
+            qPrintable(bench::describe(ratio, "%.2f")), cpuMet ? "met" : "NOT met", whole ? "met" : "NOT met");
     }
     std::printf("goals %s\n", goalsMet ? "met" : "NOT met");
     return 0;

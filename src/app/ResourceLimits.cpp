@@ -18,8 +18,10 @@ void mapLargeBlocksSeparately()
 {
     // glibc raises its mapping threshold to the size of each mapped block freed, up to 32 MB, so
     // after the first few frames every frame-sized block would come from an arena and stay there.
-    // A fixed threshold keeps frames mapped; blocks below it (scaled preview frames) reuse the heap.
-    constexpr int threshold = 1024 * 1024;
+    // A fixed threshold keeps blocks larger than any picture mapped. Below it, the preview's
+    // frames (a new one every frame, up to a full 4K window's picture) reuse the heap: mapped,
+    // each one cost its size in page faults and zeroing, more than drawing it.
+    constexpr int threshold = 16 * 1024 * 1024;
     ::mallopt(M_MMAP_THRESHOLD, threshold);
 }
 
