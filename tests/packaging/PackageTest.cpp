@@ -162,15 +162,15 @@ TEST(Packaging, DebianPackagePassesLintianWithDependenciesFromTheBinary)
 
     if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
         GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh test)";
-    // Errors, warnings and pedantic remarks fail; of the informational ones, those on hardening.
+    // Not one tag, down to the pedantic and informational ones.
     const Output lint = run(QStringLiteral("lintian"),
         { QStringLiteral("--pedantic"), QStringLiteral("--info"), QStringLiteral("--no-tag-display-limit"), deb },
         300000);
     EXPECT_TRUE(lint.ok) << describe(QStringLiteral("lintian"), lint);
+    const QRegularExpression tag(QStringLiteral("^[EWIPX]: "));
     QStringList complaints;
     for (const QString& line : lint.text.split(u'\n'))
-        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: "))
-            || line.startsWith(QLatin1String("P: ")) || line.contains(QLatin1String(" hardening-")))
+        if (tag.match(line).hasMatch())
             complaints << line;
     EXPECT_TRUE(complaints.isEmpty()) << complaints.join(u'\n').toStdString();
 }
