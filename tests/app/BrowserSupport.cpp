@@ -54,7 +54,9 @@ Browser::Browser(const QStringList& extraArguments)
         QStringLiteral("--user-data-dir=") + m_profile.path(),
         // Its sandbox needs a user namespace, which root, a chroot or a locked-down kernel does
         // not give; the browser only loads the tests' own pages.
-        QStringLiteral("--no-sandbox") };
+        QStringLiteral("--no-sandbox"),
+        // A chroot or a container may give /dev/shm to root alone.
+        QStringLiteral("--disable-dev-shm-usage") };
     // Its complaints about a missing session bus are noise here.
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(executable(), arguments + extraArguments);
