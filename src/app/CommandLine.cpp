@@ -54,8 +54,8 @@ const char* const environmentHelp = R"(
 Environment:
   PIXMOTH_DEMO_DEVICES  Synthetic devices that behave like a plugged-in phone:
                         NAME=WIDTHxHEIGHT@FPS entries separated by ';' (an entry
-                        may end in +stamp), or @FILE for a file with one entry
-                        a line, watched for changes.
+                        may end in options: +stamp, +sound), or @FILE for a
+                        file with one entry a line, watched for changes.
   QT_QPA_PLATFORM       The window system, as -platform: xcb, wayland or
                         offscreen (which needs no display).
   QT_QPA_PLATFORMTHEME  The platform theme; unset, the app takes
