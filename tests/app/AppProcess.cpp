@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
+#include <sys/prctl.h>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,8 @@ bool AppProcess::launch()
 {
     m_process.setProcessEnvironment(m_environment);
     m_process.setWorkingDirectory(m_home.path());
+    // A test killed for taking too long takes its app with it, so that no app is left on the port.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(QStringLiteral(PIXMOTH_APP_BINARY), m_arguments);
     if (m_process.waitForStarted(10000))
         return true;
