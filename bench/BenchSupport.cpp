@@ -282,10 +282,8 @@ QString AppUnderTest::saveFolder() const
     return QDir(m_home.path()).filePath(QStringLiteral("Videos/Pixmoth Mirror"));
 }
 
-void AppUnderTest::start()
+void AppUnderTest::launch()
 {
-    if (waitForPort(port, 100))
-        fail(QStringLiteral("port %1 is taken; run the bench in a network namespace of its own").arg(port));
     const QDir dir(m_home.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home.path());
@@ -302,7 +300,16 @@ void AppUnderTest::start()
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(dir.filePath(QStringLiteral("app-output.txt")));
     m_process.start(m_binary, {});
-    if (!m_process.waitForStarted() || !waitForPort(port, 30000))
+    if (!m_process.waitForStarted())
+        fail(QStringLiteral("the app did not start"));
+}
+
+void AppUnderTest::start()
+{
+    if (waitForPort(port, 100))
+        fail(QStringLiteral("port %1 is taken; run the bench in a network namespace of its own").arg(port));
+    launch();
+    if (!waitForPort(port, 30000))
         fail(QStringLiteral("the app did not start listening on port %1").arg(port));
 }
 

@@ -87,6 +87,8 @@ public:
     void setEnvironment(const QString& name, const QString& value) { m_extra.insert(name, value); }
     // Starts the app and waits until its HTTP port answers.
     void start();
+    // Starts the app and returns at once, without checking that the port is free.
+    void launch();
     void stop();
     qint64 pid() const { return m_process.processId(); }
     // Waits until GET /status says mirroring is on (the device is live).

@@ -21,9 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <csignal>
 #include <ctime>
-#include <glib-unix.h>
 #include <gst/gst.h>
 #include <optional>
 #include <vector>
@@ -196,45 +194,6 @@ Measurement measurePlainSink(bench::ScreenReader& screen, const Shown& shown, in
     return m;
 }
 
-// The reference: the stamped source scaled to the shown size and drawn by ximagesink.
-int runPlainSink(int width, int height)
-{
-    gst_init(nullptr, nullptr);
-    pixmoth::capture::gst::SyntheticFrameSource source(sourceWidth, sourceHeight, fps, true);
-    GstElement* pipeline = gst_pipeline_new("plain-sink");
-    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
-    GstElement* size = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* sink = gst_element_factory_make("ximagesink", nullptr);
-    if (!source.element() || !scale || !size || !convert || !sink) {
-        std::printf("FAILED: videoscale, videoconvert or ximagesink is missing (gstreamer1.0-x)\n");
-        return 1;
-    }
-    GstCaps* caps
-        = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
-    g_object_set(size, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(pipeline), source.element(), scale, size, convert, sink, nullptr);
-    if (!gst_element_link_many(source.element(), scale, size, convert, sink, nullptr)) {
-        std::printf("FAILED: the plain sink's pipeline does not link\n");
-        return 1;
-    }
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_unix_signal_add(SIGTERM, +[](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-    },
-        loop);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    source.start();
-    g_main_loop_run(loop);
-    source.stop();
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    g_main_loop_unref(loop);
-    return 0;
-}
-
 QString ms(const bench::Spread& s)
 {
     return bench::describe(s, "%.1f");
@@ -245,7 +204,7 @@ QString ms(const bench::Spread& s)
 int main(int argc, char* argv[])
 {
     if (argc == 4 && QByteArray(argv[1]) == "--plain-sink")
-        return runPlainSink(std::atoi(argv[2]), std::atoi(argv[3]));
+        return bench::runStampedPlainSink(std::atoi(argv[2]), std::atoi(argv[3]));
     QCoreApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

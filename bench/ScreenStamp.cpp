@@ -2,6 +2,7 @@
 
 #include "BenchSupport.h"
 #include "capture/gst/FrameStamp.h"
+#include "capture/gst/SyntheticFrameSource.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -10,7 +11,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <glib-unix.h>
+#include <gst/gst.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/shm.h>
 
 namespace bench {
@@ -272,6 +278,14 @@ unsigned long ScreenReader::windowOf(qint64 pid)
     return m_x->windowOf(pid);
 }
 
+QRect ScreenReader::geometry(unsigned long window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_x->m_display, Window(window), &attributes))
+        return {};
+    return { attributes.x, attributes.y, attributes.width, attributes.height };
+}
+
 bool ScreenReader::place(unsigned long window, int w, int h)
 {
     return m_x->place(Window(window), w, h);
@@ -292,6 +306,46 @@ std::optional<StampOnScreen> ScreenReader::waitForStamp(int w, int h, const std:
         settle(200);
     }
     return std::nullopt;
+}
+
+int runStampedPlainSink(int width, int height)
+{
+    // Gone with the bench, however it ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    gst_init(nullptr, nullptr);
+    pixmoth::capture::gst::SyntheticFrameSource source(1170, 2532, 60, true);
+    GstElement* pipeline = gst_pipeline_new("plain-sink");
+    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement* size = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* sink = gst_element_factory_make("ximagesink", nullptr);
+    if (!source.element() || !scale || !size || !convert || !sink) {
+        std::printf("FAILED: videoscale, videoconvert or ximagesink is missing (gstreamer1.0-x)\n");
+        return 1;
+    }
+    GstCaps* caps
+        = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    g_object_set(size, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(pipeline), source.element(), scale, size, convert, sink, nullptr);
+    if (!gst_element_link_many(source.element(), scale, size, convert, sink, nullptr)) {
+        std::printf("FAILED: the plain sink's pipeline does not link\n");
+        return 1;
+    }
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    g_unix_signal_add(SIGTERM, +[](gpointer data) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+    },
+        loop);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    source.start();
+    g_main_loop_run(loop);
+    source.stop();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    g_main_loop_unref(loop);
+    return 0;
 }
 
 } // namespace bench

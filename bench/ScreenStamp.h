@@ -4,6 +4,7 @@
 // the picture's shown width, and the grid's value, read through shared memory in a fraction of
 // a millisecond.
 
+#include <QRect>
 #include <QtGlobal>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,8 @@ public:
     ScreenPicture grab(int x, int y, int w, int h);
     // The mapped top-level window that process `pid` says it owns; 0 when there is none.
     unsigned long windowOf(qint64 pid);
+    // Where the window lies on the screen; empty when it is gone.
+    QRect geometry(unsigned long window);
     // Moves the window to the screen's top left at `w` by `h`; false when it did not take that size.
     bool place(unsigned long window, int w, int h);
     // The grid's value at `stamp`, or nothing when its sync row is not there.
@@ -64,5 +67,9 @@ private:
     struct Connection;
     std::unique_ptr<Connection> m_x;
 };
+
+// A stamped synthetic 1170x2532@60 source ! videoscale ! video/x-raw,width=W,height=H !
+// videoconvert ! ximagesink, until SIGTERM: the plain video sink the benches measure against.
+int runStampedPlainSink(int width, int height);
 
 } // namespace bench

@@ -36,11 +36,13 @@ class CaptureManager : public QObject {
     Q_PROPERTY(pixmoth::capture::CaptureSession* session READ session CONSTANT)
 
 public:
-    static constexpr int firstRefreshDelayMs = 500;
+    static constexpr int firstRefreshDelayMs = 0;
     static constexpr int connectRefreshDelayMs = 500;
     static constexpr int formatRecheckDelayMs = 1000;
 
-    // Switches on screen-capture devices now and scans for devices half a second later.
+    // Switches on screen-capture devices now and scans for devices once the event loop runs:
+    // after the window is built, before its first frame, so a device present at start shows at
+    // once (our layers list devices as soon as they are switched on).
     explicit CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent = nullptr);
     ~CaptureManager() override;
 

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, DiscoveryTable,
         return name.toStdString();
     });
 
-TEST_F(CaptureManagerTest, ConstructionSwitchesDevicesOnAndScansHalfASecondLater)
+TEST_F(CaptureManagerTest, ConstructionSwitchesDevicesOnAndScansOnceTheEventLoopRuns)
 {
     addDevice(QStringLiteral("ipad"), QStringLiteral("iPad"));
     manager = std::make_unique<CaptureManager>(layer);
@@ -130,8 +130,6 @@ TEST_F(CaptureManagerTest, ConstructionSwitchesDevicesOnAndScansHalfASecondLater
     EXPECT_EQ(manager->movieOutput(), nullptr);
     ASSERT_NE(manager->session(), nullptr);
 
-    QCoreApplication::processEvents();
-    EXPECT_EQ(layer->discoveryCalls(), 0);
     ASSERT_TRUE(waitUntil([&] { return layer->discoveryCalls() == 2; }));
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Found iPad"));
     EXPECT_EQ(manager->selectedDeviceName(), QStringLiteral("iPad"));
