@@ -229,6 +229,21 @@ int framesInFile(const QString& path)
     return probe.readAllStandardOutput().trimmed().toInt();
 }
 
+void writePhoneRecording(const QString& path, int width, int height)
+{
+    const QString description = QStringLiteral("videotestsrc num-buffers=120 pattern=ball ! "
+                                               "video/x-raw,format=I420,width=%1,height=%2,framerate=60/1 ! "
+                                               "x264enc speed-preset=ultrafast ! mp4mux ! filesink location=\"%3\"")
+                                    .arg(width)
+                                    .arg(height)
+                                    .arg(path);
+    QString why;
+    if (!runToEnd(description, std::chrono::seconds(120), &why))
+        fail(QStringLiteral("the recording %1 was not written: %2").arg(path, why));
+    if (QFile(path).size() == 0)
+        fail(QStringLiteral("the recording %1 was not written").arg(path));
+}
+
 FileTimeline fileTimeline(const QString& path, int framesPerSecond)
 {
     QProcess probe;

@@ -55,6 +55,10 @@ HttpReply request(quint16 port, const QByteArray& method, const QByteArray& path
 // has initialised GStreamer.
 bool runToEnd(const QString& description, std::chrono::seconds timeout, QString* error = nullptr);
 
+// One phone-size recording, 2 s at 60 fps, written by GStreamer (x264, MP4); fails the bench when
+// it cannot.
+void writePhoneRecording(const QString& path, int width, int height);
+
 // Video frames in a movie file, counted by ffprobe; 0 when it cannot tell.
 int framesInFile(const QString& path);
 

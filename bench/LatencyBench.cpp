@@ -5,7 +5,8 @@
 // from the screen every ~2 ms. Cores come from taskset.
 //
 //   latency-bench [seconds] [runs] [cases]   (default 8 s per measurement, 3 runs, the cases
-//                                             1,2,3; under an X server whose screen is at least
+//                                             1,2,3 (4: the default window with 40 recordings
+//                                             listed at start); under an X server whose screen is at least
 //                                             3840x2160, in a network namespace of its own)
 //   latency-bench --plain-sink W H      (the reference, started by the bench itself)
 
@@ -16,7 +17,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <functional>
 #include <algorithm>
 #include <cmath>
@@ -127,7 +133,28 @@ struct Case {
     int width;
     int height;
     int scale;
+    // Recordings in the save folder at start: measured from the first picture, without warm-up,
+    // while the app loads their details.
+    int recordings = 0;
 };
+
+// The sample the folder cases copy, written once.
+QString sampleRecording()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString file = folder.filePath(QStringLiteral("sample.mp4"));
+        bench::writePhoneRecording(file, sourceWidth, sourceHeight);
+        return file;
+    }();
+    return path;
+}
+
+int listedRecordings()
+{
+    const bench::HttpReply reply = bench::request(bench::AppUnderTest::port, "GET", "/recordings");
+    return reply.status == 200 ? int(QJsonDocument::fromJson(reply.body).array().size()) : -1;
+}
 
 struct Shown {
     int width = 0;
@@ -140,6 +167,10 @@ Measurement measureApp(bench::ScreenReader& screen, const Case& c, int ms, Shown
     bench::AppUnderTest app(device);
     if (c.scale != 1)
         app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QString::number(c.scale));
+    for (int i = 0; i < c.recordings; ++i)
+        if (!QFile::copy(sampleRecording(),
+                QDir(app.saveFolder()).filePath(QStringLiteral("Bench Phone %1.mp4").arg(i + 1, 2, 10, QLatin1Char('0')))))
+            bench::fail(QStringLiteral("cannot copy the sample recording into the save folder"));
     app.start();
     app.waitUntilMirroring();
     unsigned long window = 0;
@@ -151,7 +182,8 @@ Measurement measureApp(bench::ScreenReader& screen, const Case& c, int ms, Shown
         bench::fail(QStringLiteral("the app's window did not show"));
     if (!screen.place(window, c.width, c.height))
         bench::fail(QStringLiteral("the app's window did not take the size %1x%2").arg(c.width).arg(c.height));
-    bench::settle(warmUpMs);
+    if (c.recordings == 0)
+        bench::settle(warmUpMs);
     const auto alive = [&app] { return bench::processCpuSeconds(app.pid()) >= 0; };
     const std::optional<bench::StampOnScreen> stamp = screen.waitForStamp(c.width, c.height, alive);
     if (!stamp)
@@ -166,6 +198,8 @@ Measurement measureApp(bench::ScreenReader& screen, const Case& c, int ms, Shown
         shown = { width, int(std::lround(double(width) * sourceHeight / sourceWidth)), stamp->block };
     const Measurement m = measure(screen, *stamp, app.pid(), ms);
     check(m, QStringLiteral("the app"), ms);
+    if (c.recordings > 0 && listedRecordings() != c.recordings)
+        bench::fail(QStringLiteral("the app lists %1 recordings, not %2").arg(listedRecordings()).arg(c.recordings));
     app.stop();
     return m;
 }
@@ -206,13 +240,14 @@ int main(int argc, char* argv[])
     if (argc == 4 && QByteArray(argv[1]) == "--plain-sink")
         return bench::runStampedPlainSink(std::atoi(argv[2]), std::atoi(argv[3]));
     QCoreApplication application(argc, argv);
+    gst_init(&argc, &argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 8;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const int duration = seconds * 1000;
 
     bench::ScreenReader screen;
     const std::vector<Case> all{ { "default 1040x760", 1040, 760, 1 }, { "maximized 1920x1080", 1920, 1080, 1 },
-        { "3840x2160 at scale 2", 3840, 2160, 2 } };
+        { "3840x2160 at scale 2", 3840, 2160, 2 }, { "default 1040x760, 40 recordings at start", 1040, 760, 1, 40 } };
     std::vector<Case> cases;
     for (const QString& number : QString::fromLocal8Bit(argc > 3 ? argv[3] : "1,2,3").split(QLatin1Char(','))) {
         const int index = number.toInt();
@@ -288,9 +323,12 @@ int main(int argc, char* argv[])
             qPrintable(bench::describe(cpuRatio, "%.2f")));
         const bool delayMet = delayRatio.median <= 1.3 && appP95.median <= 2 * periodMs;
         const bool smoothMet = appFps.median >= fps - 1 && late.median == 0;
-        const bool cpuMet = cpuRatio.median <= 1.2;
+        // While the details of a full folder load, the CPU is a figure, not a goal.
+        const bool loading = cases[i].recordings > 0;
+        const bool cpuMet = loading || cpuRatio.median <= 1.2;
         std::printf("  goals: delay <= 1.3x and p95 <= %.1f ms %s; %d fps, none late %s; CPU <= 1.2x %s\n",
-            2 * periodMs, delayMet ? "met" : "NOT met", fps, smoothMet ? "met" : "NOT met", cpuMet ? "met" : "NOT met");
+            2 * periodMs, delayMet ? "met" : "NOT met", fps, smoothMet ? "met" : "NOT met",
+            loading ? "(not a goal while details load)" : cpuMet ? "met" : "NOT met");
         allMet = allMet && delayMet && smoothMet && cpuMet;
     }
     std::printf("all goals: %s\n", allMet ? "met" : "NOT met");

@@ -35,22 +35,6 @@ QString device()
     return QStringLiteral("Bench Phone=%1x%2@60").arg(width).arg(height);
 }
 
-// One phone-size recording, 2 s at 60 fps, written by GStreamer.
-void writeRecording(const QString& path)
-{
-    const QString description = QStringLiteral("videotestsrc num-buffers=120 pattern=ball ! "
-                                               "video/x-raw,format=I420,width=%1,height=%2,framerate=60/1 ! "
-                                               "x264enc speed-preset=ultrafast ! mp4mux ! filesink location=\"%3\"")
-                                    .arg(width)
-                                    .arg(height)
-                                    .arg(path);
-    QString why;
-    if (!bench::runToEnd(description, std::chrono::seconds(120), &why))
-        bench::fail(QStringLiteral("the recording %1 was not written: %2").arg(path, why));
-    if (QFile(path).size() == 0)
-        bench::fail(QStringLiteral("the recording %1 was not written").arg(path));
-}
-
 // Mirroring (and the empty window's spinner) use CPU all the time; background work is done when
 // that use is steady: two periods of steadyPeriodMs within 20% (or 0.05 s) of each other, and,
 // given `ceiling`, at most that much CPU per period. Returns the CPU seconds of the last period.
@@ -98,7 +82,7 @@ int main(int argc, char* argv[])
 
     QTemporaryDir samples;
     const QString sample = QDir(samples.path()).filePath(QStringLiteral("sample.mp4"));
-    writeRecording(sample);
+    bench::writePhoneRecording(sample, width, height);
 
     std::vector<double> empty, listedRss, cycleStart, cycleEnd, cycleGrowth;
     // Steady CPU, in ms per s: the window waiting for a device, and mirroring.
