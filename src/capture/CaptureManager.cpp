@@ -80,6 +80,7 @@ void CaptureManager::refreshDevices()
     if (!m_selectedDevice || !containsDevice(m_devices, m_selectedDevice->uniqueID()))
         setSelectedDevice(m_devices.empty() ? nullptr : m_devices.front());
 
+    updateSelectedDeviceSoundName();
     setStatusMessage(discoveryStatus(m_devices));
     // A refused device that is (back) in the list may be free now.
     if (!m_retryDeviceID.isEmpty() && containsDevice(m_devices, m_retryDeviceID))
@@ -92,6 +93,16 @@ void CaptureManager::setSelectedDevice(CaptureDevicePtr device)
     if (!m_selectedDevice || m_selectedDevice->uniqueID() != m_retryDeviceID)
         cancelRetry();
     Q_EMIT selectedDeviceChanged();
+    updateSelectedDeviceSoundName();
+}
+
+void CaptureManager::updateSelectedDeviceSoundName()
+{
+    const QString name = m_selectedDevice ? m_selectedDevice->soundSourceName() : QString();
+    if (name == m_selectedDeviceSoundName)
+        return;
+    m_selectedDeviceSoundName = name;
+    Q_EMIT selectedDeviceSoundNameChanged();
 }
 
 QVariantList CaptureManager::deviceEntries() const
@@ -244,6 +255,7 @@ void CaptureManager::stopMirroring()
 
 void CaptureManager::refreshFormat()
 {
+    updateSelectedDeviceSoundName();
     if (!m_currentInput)
         return;
     const CaptureDevicePtr device = m_currentInput->device();

@@ -29,6 +29,8 @@ class CaptureManager : public QObject {
     Q_PROPERTY(QString selectedDeviceID READ selectedDeviceID WRITE selectDeviceByID NOTIFY selectedDeviceChanged)
     Q_PROPERTY(QString selectedDeviceName READ selectedDeviceName NOTIFY selectedDeviceChanged)
     Q_PROPERTY(bool hasSelectedDevice READ hasSelectedDevice NOTIFY selectedDeviceChanged)
+    // The sound source paired with the selected device; empty when it has none.
+    Q_PROPERTY(QString selectedDeviceSoundName READ selectedDeviceSoundName NOTIFY selectedDeviceSoundNameChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(qint64 refreshRate READ refreshRate NOTIFY refreshRateChanged)
@@ -63,6 +65,7 @@ public:
     QString selectedDeviceID() const;
     QString selectedDeviceName() const;
     bool hasSelectedDevice() const { return m_selectedDevice != nullptr; }
+    QString selectedDeviceSoundName() const { return m_selectedDeviceSoundName; }
     // Selects the listed device with this uniqueID; notifies only when the selection changes.
     void selectDeviceByID(const QString& uniqueID);
 
@@ -76,6 +79,7 @@ public:
 Q_SIGNALS:
     void devicesChanged();
     void selectedDeviceChanged();
+    void selectedDeviceSoundNameChanged();
     void isRunningChanged();
     void statusMessageChanged();
     void refreshRateChanged();
@@ -89,6 +93,8 @@ private:
     void setStatusMessage(const QString& message);
     void setFrameSize(QSizeF size);
     void setRefreshRate(qint64 rate);
+    // A device's sound can come and go while it stays selected (its sound card is found later).
+    void updateSelectedDeviceSoundName();
     // A refused or failed device is tried again with backoff, and at once when it reconnects.
     void mirroringFailed(const QString& description);
     void scheduleRetry();
@@ -98,6 +104,7 @@ private:
     std::shared_ptr<CaptureLayer> m_layer;
     std::vector<CaptureDevicePtr> m_devices;
     CaptureDevicePtr m_selectedDevice;
+    QString m_selectedDeviceSoundName;
     bool m_isRunning = false;
     QString m_statusMessage;
     qint64 m_refreshRate = 0;

@@ -94,6 +94,18 @@ RecordingEngine::RecordingEngine(std::shared_ptr<RecordingEnvironment> environme
 {
     m_saveDirectory = restoreSaveDirectory().value_or(defaultSaveDirectory());
     createFolder(m_saveDirectory);
+    m_recordSound = m_env->settings().value(QLatin1String(recordSoundKey), true).toBool();
+}
+
+void RecordingEngine::setRecordSound(bool recordSound)
+{
+    if (recordSound == m_recordSound)
+        return;
+    m_recordSound = recordSound;
+    QSettings& settings = m_env->settings();
+    settings.setValue(QLatin1String(recordSoundKey), recordSound);
+    settings.sync();
+    Q_EMIT recordSoundChanged();
 }
 
 RecordingEngine::~RecordingEngine() = default;
@@ -144,6 +156,7 @@ StartResult RecordingEngine::start()
     }
 
     setUnfinishedURL(url);
+    output->setRecordsSound(m_recordSound);
     output->startRecording(url, m_finishDelegate);
 
     setState({ Phase::recording, url });

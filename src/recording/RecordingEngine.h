@@ -46,6 +46,8 @@ class RecordingEngine : public QObject {
     Q_PROPERTY(qint64 fileSize READ fileSize NOTIFY fileSizeChanged)
     Q_PROPERTY(QUrl saveDirectory READ saveDirectory NOTIFY saveDirectoryChanged)
     Q_PROPERTY(bool usesDefaultSaveDirectory READ usesDefaultSaveDirectory NOTIFY saveDirectoryChanged)
+    // Whether recordings carry the device's sound when it has one; kept in the settings.
+    Q_PROPERTY(bool recordSound READ recordSound WRITE setRecordSound NOTIFY recordSoundChanged)
 
 public:
     enum class Phase { recording, idle, finishing };
@@ -61,6 +63,7 @@ public:
 
     static constexpr int tickIntervalMs = 250;
     static constexpr auto saveBookmarkKey = "saveBookmark";
+    static constexpr auto recordSoundKey = "recordSound";
 
     // The production engine: system clock, the application's settings, the real file system.
     explicit RecordingEngine(QObject* parent = nullptr);
@@ -79,6 +82,9 @@ public:
     Q_INVOKABLE QUrl defaultSaveDirectory() const;
     bool usesDefaultSaveDirectory() const { return m_saveDirectory == defaultSaveDirectory(); }
     bool isTimerRunning() const { return m_timer != nullptr; }
+    bool recordSound() const { return m_recordSound; }
+    // Takes effect with the next recording.
+    void setRecordSound(bool recordSound);
     std::size_t stopWaiterCount() const { return m_stopWaiters.size(); }
 
     // A weak link: the engine never keeps the manager alive.
@@ -102,6 +108,7 @@ Q_SIGNALS:
     void durationChanged();
     void fileSizeChanged();
     void saveDirectoryChanged();
+    void recordSoundChanged();
 
 private:
     class FinishDelegate;
@@ -127,6 +134,7 @@ private:
     double m_duration = 0;
     qint64 m_fileSize = 0;
     QUrl m_saveDirectory;
+    bool m_recordSound = true;
     std::optional<QUrl> m_awaitedSaveDirectory;
     QPointer<capture::CaptureManager> m_captureManager;
     std::unique_ptr<QTimer> m_timer;

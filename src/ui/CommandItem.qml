@@ -9,12 +9,14 @@ MenuItem {
     property string shortcutText
 
     contentItem: Item {
-        implicitWidth: title.implicitWidth + keys.implicitWidth + 32
+        implicitWidth: title.anchors.leftMargin + title.implicitWidth + keys.implicitWidth + 32
         implicitHeight: Math.max(title.implicitHeight, keys.implicitHeight)
 
         Text {
             id: title
             anchors.left: parent.left
+            // A checkable entry leaves room for its check mark, drawn by the style.
+            anchors.leftMargin: item.checkable && item.indicator ? item.indicator.width + item.spacing : 0
             anchors.right: keys.left
             anchors.rightMargin: keys.text === "" ? 0 : 24
             anchors.verticalCenter: parent.verticalCenter

@@ -106,6 +106,13 @@ Column {
                 label: "Refresh"
                 value: TextFormat.refreshRate(deviceSection.capture.refreshRate)
             }
+            InfoRow {
+                objectName: "soundRow"
+                width: parent.width
+                icon: "audio-volume-high-symbolic"
+                label: "Sound"
+                value: TextFormat.soundSource(deviceSection.capture.selectedDeviceSoundName)
+            }
         }
     }
 

@@ -111,6 +111,15 @@ ApplicationWindow {
                 enabled: TextFormat.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
                 onTriggered: window.toggleRecording()
             }
+            CommandItem {
+                objectName: "recordSoundCommand"
+                text: "Record Sound"
+                checkable: true
+                checked: window.recorder.recordSound
+                enabled: TextFormat.recordSoundCommandEnabled(window.capture.isRunning,
+                    window.capture.selectedDeviceSoundName)
+                onTriggered: window.recorder.recordSound = checked
+            }
             MenuSeparator {}
             CommandItem {
                 text: "Show Recordings in Folder"

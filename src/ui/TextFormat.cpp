@@ -124,6 +124,16 @@ QString TextFormat::deviceModel(const QString& localizedName) const
     return ui::deviceModelText(localizedName);
 }
 
+QString TextFormat::soundSource(const QString& soundSourceName) const
+{
+    return ui::soundSourceText(soundSourceName);
+}
+
+bool TextFormat::recordSoundCommandEnabled(bool captureRunning, const QString& soundSourceName) const
+{
+    return ui::recordSoundCommandEnabled(captureRunning, soundSourceName);
+}
+
 QString TextFormat::screenSize(QSizeF frameSize) const
 {
     return ui::screenSizeText(frameSize);

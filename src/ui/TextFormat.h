@@ -3,8 +3,8 @@
 #include "core/Clock.h"
 // RecordingEngine.h needs CaptureManager complete.
 #include "capture/CaptureManager.h"
-#include "recording/RecordingEngine.h"
 #include "core/JobScheduler.h"
+#include "recording/RecordingEngine.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -61,6 +61,8 @@ public:
     Q_INVOKABLE QString statusLine(Phase phase, double duration, bool captureRunning) const;
     Q_INVOKABLE bool statusLineInRed(Phase phase) const;
     Q_INVOKABLE QString deviceModel(const QString& localizedName) const;
+    Q_INVOKABLE QString soundSource(const QString& soundSourceName) const;
+    Q_INVOKABLE bool recordSoundCommandEnabled(bool captureRunning, const QString& soundSourceName) const;
     Q_INVOKABLE QString screenSize(QSizeF frameSize) const;
     Q_INVOKABLE bool showsRefreshRate(double refreshRate) const;
     Q_INVOKABLE QString refreshRate(double refreshRate) const;

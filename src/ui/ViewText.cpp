@@ -79,7 +79,7 @@ QString recordCaption(recording::RecordingEngine::Phase phase, qint64 fileSize, 
 QString recordTooltip(recording::RecordingEngine::Phase phase)
 {
     return phase == recording::RecordingEngine::Phase::idle ? QStringLiteral("Start recording (Ctrl+R)")
-                                                 : QStringLiteral("Stop recording (Ctrl+R)");
+                                                            : QStringLiteral("Stop recording (Ctrl+R)");
 }
 
 bool recordButtonEnabled(recording::RecordingEngine::Phase phase)
@@ -128,6 +128,16 @@ bool statusLineInRed(recording::RecordingEngine::Phase phase)
 QString deviceModelText(const QString& localizedName)
 {
     return localizedName.isEmpty() ? dash : localizedName;
+}
+
+QString soundSourceText(const QString& soundSourceName)
+{
+    return soundSourceName.isEmpty() ? QStringLiteral("None") : soundSourceName;
+}
+
+bool recordSoundCommandEnabled(bool captureRunning, const QString& soundSourceName)
+{
+    return captureRunning && !soundSourceName.isEmpty();
 }
 
 QString screenSizeText(QSizeF frameSize)
@@ -185,7 +195,7 @@ bool liveScreenRecording(recording::RecordingEngine::Phase phase)
 QString recordCommandTitle(recording::RecordingEngine::Phase phase)
 {
     return phase == recording::RecordingEngine::Phase::recording ? QStringLiteral("Stop Recording")
-                                                      : QStringLiteral("Start Recording");
+                                                                 : QStringLiteral("Start Recording");
 }
 
 bool recordCommandEnabled(recording::RecordingEngine::Phase phase, bool captureRunning)

@@ -44,6 +44,10 @@ bool statusLineInRed(recording::RecordingEngine::Phase phase);
 
 // Device card values; the refresh row exists only for a known rate.
 QString deviceModelText(const QString& localizedName);
+// The device card's "Sound": the paired source's name, "None" without one.
+QString soundSourceText(const QString& soundSourceName);
+// "Record Sound" can be chosen while a device with sound is mirrored.
+bool recordSoundCommandEnabled(bool captureRunning, const QString& soundSourceName);
 QString screenSizeText(QSizeF frameSize);
 std::optional<QString> refreshRateText(double refreshRate);
 

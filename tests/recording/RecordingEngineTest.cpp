@@ -114,6 +114,29 @@ TEST_F(RecordingTest, StartNamesTheFileAndResetsProgress)
     EXPECT_EQ(spies.fileSize.count(), 1);
 }
 
+TEST_F(RecordingTest, RecordSoundIsOnUntilTurnedOffAndStaysOffAcrossRuns)
+{
+    mirror();
+    EXPECT_TRUE(engine->recordSound());
+    ASSERT_TRUE(engine->start().ok());
+    EXPECT_EQ(output().recordsSound(), std::optional<bool>(true));
+    output().appendToFile(10);
+    engine->stop();
+    output().finishRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+
+    QSignalSpy changed(engine.get(), &RecordingEngine::recordSoundChanged);
+    engine->setRecordSound(false);
+    engine->setRecordSound(false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(storedSettings().value(QStringLiteral("recordSound")), QVariant(false));
+    // Taken by the next recording, and by the next run.
+    clock->advance(2);
+    ASSERT_TRUE(engine->start().ok());
+    EXPECT_EQ(output().recordsSound(), std::optional<bool>(false));
+    EXPECT_FALSE(makeEngine()->recordSound());
+}
+
 TEST_F(RecordingTest, StartWithoutASelectedDeviceNamesTheFileScreen)
 {
     mirror();

@@ -36,10 +36,12 @@ public:
     QString modelID() const override { return m_modelID; }
     capture::ActiveFormat activeFormat() const override { return m_activeFormat; }
     capture::MediaTime activeVideoMinFrameDuration() const override { return m_minFrameDuration; }
+    QString soundSourceName() const override { return m_soundSourceName; }
 
     void setLocalizedName(QString name) { m_localizedName = std::move(name); }
     void setActiveFormat(capture::ActiveFormat format) { m_activeFormat = std::move(format); }
     void setActiveVideoMinFrameDuration(capture::MediaTime duration) { m_minFrameDuration = duration; }
+    void setSoundSourceName(QString name) { m_soundSourceName = std::move(name); }
 
 private:
     QString m_uniqueID;
@@ -47,6 +49,7 @@ private:
     QString m_modelID;
     capture::ActiveFormat m_activeFormat;
     capture::MediaTime m_minFrameDuration;
+    QString m_soundSourceName;
 };
 
 std::shared_ptr<ScriptedDevice> makeScriptedDevice(

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QFile>
+#include <QMap>
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTest>
@@ -36,11 +37,13 @@ protected:
         RecordingTest::TearDown();
     }
 
-    void withDevices(const QStringList& names)
+    // Devices whose sound source is named in `sounds` (by device name) have one.
+    void withDevices(const QStringList& names, const QMap<QString, QString>& sounds = {})
     {
         std::vector<capture::CaptureDevicePtr> devices;
         for (const QString& name : names) {
             auto device = makeScriptedDevice(name.toLower(), name);
+            device->setSoundSourceName(sounds.value(name));
             device->setActiveFormat(
                 { capture::FormatDescription{ capture::MediaType::video, 390, 844 }, { { 1, 30 } } });
             devices.push_back(device);
@@ -275,7 +278,7 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     ASSERT_TRUE(file && recording);
     EXPECT_EQ(entries(file), QStringList{ QStringLiteral("Quit") });
     EXPECT_EQ(entries(recording),
-        (QStringList{ QStringLiteral("Start Recording"), QStringLiteral("-"),
+        (QStringList{ QStringLiteral("Start Recording"), QStringLiteral("Record Sound"), QStringLiteral("-"),
             QStringLiteral("Show Recordings in Folder"), QStringLiteral("Open Pixmoth Studio") }));
 
     QObject* record = window->findChild<QObject*>(QStringLiteral("recordCommand"));
@@ -314,6 +317,53 @@ TEST_F(WindowViewTest, MenusOfferRecordingCommandsAndNoNewWindow)
     EXPECT_EQ(engine->phase(), recording::RecordingEngine::Phase::idle);
 }
 
+TEST_F(WindowViewTest, RecordSoundIsOfferedForADeviceWithSoundAndTheCardNamesItsSource)
+{
+    withDevices({ QStringLiteral("Phone"), QStringLiteral("Card") },
+        { { QStringLiteral("Card"), QStringLiteral("USB3 Video Analog Stereo") } });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    QObject* sound = window->findChild<QObject*>(QStringLiteral("recordSoundCommand"));
+    QQuickItem* row = find("soundRow");
+    ASSERT_TRUE(sound && row);
+    // A device without sound: nothing to record, the card says so, and the choice stays on.
+    EXPECT_FALSE(sound->property("enabled").toBool());
+    EXPECT_TRUE(sound->property("checked").toBool());
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->property("label").toString(), QStringLiteral("Sound"));
+    EXPECT_EQ(row->property("value").toString(), QStringLiteral("None"));
+    EXPECT_EQ(row->property("icon").toString(), QStringLiteral("audio-volume-high-symbolic"));
+
+    capture->selectDeviceByID(QStringLiteral("card"));
+    ASSERT_TRUE(
+        waitUntil([&] { return capture->isRunning() && capture->selectedDeviceName() == QStringLiteral("Card"); }));
+    ASSERT_TRUE(mirroring());
+    EXPECT_TRUE(waitUntil([&] { return sound->property("enabled").toBool(); }));
+    EXPECT_EQ(row->property("value").toString(), QStringLiteral("USB3 Video Analog Stereo"));
+    picture(QStringLiteral("window-view-device-with-sound"));
+
+    // Turned off from the menu, it stays off for this run's recordings and the next run.
+    QObject* menu = window->findChild<QObject*>(QStringLiteral("recordingMenu"));
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    auto* entry = qobject_cast<QQuickItem*>(sound);
+    ASSERT_TRUE(entry);
+    picture(QStringLiteral("window-view-record-sound-menu"));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+        entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return !sound->property("checked").toBool(); }));
+    EXPECT_FALSE(engine->recordSound());
+    EXPECT_EQ(storedSettings().value(QStringLiteral("recordSound")), QVariant(false));
+    ASSERT_TRUE(engine->start().ok());
+    EXPECT_EQ(output().recordsSound(), std::optional<bool>(false));
+
+    // With mirroring stopped there is no sound to choose.
+    capture->stopMirroring();
+    ASSERT_TRUE(waitUntil([&] { return !capture->isRunning(); }));
+    EXPECT_FALSE(sound->property("enabled").toBool());
+}
+
 QObject* menuEntry(QObject* menu, int index)
 {
     QQuickItem* item = nullptr;
@@ -331,7 +381,7 @@ TEST_F(WindowViewTest, MenusShowTheirKeysAndOpenFromTheKeyboard)
     ASSERT_TRUE(file && recording && bar);
     EXPECT_EQ(menuEntry(file, 0)->property("shortcutText").toString(), QStringLiteral("Ctrl+Q"));
     EXPECT_EQ(menuEntry(recording, 0)->property("shortcutText").toString(), QStringLiteral("Ctrl+R"));
-    EXPECT_EQ(menuEntry(recording, 2)->property("shortcutText").toString(), QStringLiteral("Ctrl+Shift+O"));
+    EXPECT_EQ(menuEntry(recording, 3)->property("shortcutText").toString(), QStringLiteral("Ctrl+Shift+O"));
 
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
