@@ -1,8 +1,13 @@
 #include "GstCaptureTestSupport.h"
+#include "RecordingTestSupport.h"
+#include "SoundProbe.h"
 #include "capture/gst/HardwareCaptureDevice.h"
+#include "capture/sound/AacEncoderChoice.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -21,8 +26,24 @@ struct PixmothTestProviderClass {
     GstDeviceProviderClass parentClass;
 };
 
+// And one standing in for the sound server's provider: its sources are live test tones.
+struct PixmothTestSoundDevice {
+    GstDevice parent;
+};
+struct PixmothTestSoundDeviceClass {
+    GstDeviceClass parentClass;
+};
+struct PixmothTestSoundProvider {
+    GstDeviceProvider parent;
+};
+struct PixmothTestSoundProviderClass {
+    GstDeviceProviderClass parentClass;
+};
+
 G_DEFINE_TYPE(PixmothTestDevice, pixmoth_test_device, GST_TYPE_DEVICE)
 G_DEFINE_TYPE(PixmothTestProvider, pixmoth_test_provider, GST_TYPE_DEVICE_PROVIDER)
+G_DEFINE_TYPE(PixmothTestSoundDevice, pixmoth_test_sound_device, GST_TYPE_DEVICE)
+G_DEFINE_TYPE(PixmothTestSoundProvider, pixmoth_test_sound_provider, GST_TYPE_DEVICE_PROVIDER)
 
 namespace {
 
@@ -38,6 +59,16 @@ GstElement* createTestElement(GstDevice* device, const gchar* name)
     gst_object_unref(filter);
     gst_caps_unref(caps);
     if (name)
+        gst_object_set_name(GST_OBJECT(bin), name);
+    return bin;
+}
+
+GstElement* createTestSoundElement(GstDevice*, const gchar* name)
+{
+    // A card's own rate and layout, which recordings convert.
+    GstElement* bin = gst_parse_bin_from_description(
+        "audiotestsrc is-live=true wave=ticks ! audio/x-raw,rate=44100,channels=1", TRUE, nullptr);
+    if (bin && name)
         gst_object_set_name(GST_OBJECT(bin), name);
     return bin;
 }
@@ -69,6 +100,24 @@ static void pixmoth_test_provider_class_init(PixmothTestProviderClass* klass)
 
 static void pixmoth_test_provider_init(PixmothTestProvider*) { }
 
+static void pixmoth_test_sound_device_class_init(PixmothTestSoundDeviceClass* klass)
+{
+    GST_DEVICE_CLASS(klass)->create_element = createTestSoundElement;
+}
+
+static void pixmoth_test_sound_device_init(PixmothTestSoundDevice*) { }
+
+static void pixmoth_test_sound_provider_class_init(PixmothTestSoundProviderClass* klass)
+{
+    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->start = startProvider;
+    provider->stop = stopProvider;
+    gst_device_provider_class_set_static_metadata(
+        provider, "Pixmoth test sound", "Audio/Source", "Stands in for a sound server in tests", "Pixmoth");
+}
+
+static void pixmoth_test_sound_provider_init(PixmothTestSoundProvider*) { }
+
 using namespace pixmoth;
 using namespace pixmoth::capture;
 using namespace pixmoth::capture::gst;
@@ -81,6 +130,13 @@ GstDeviceProvider* testProvider()
     static const bool registered = gst_device_provider_register(
         nullptr, "pixmothtestdevices", GST_RANK_PRIMARY, pixmoth_test_provider_get_type());
     return registered ? gst_device_provider_factory_get_by_name("pixmothtestdevices") : nullptr;
+}
+
+GstDeviceProvider* testSoundProvider()
+{
+    static const bool registered = gst_device_provider_register(
+        nullptr, "pixmothtestsound", GST_RANK_PRIMARY, pixmoth_test_sound_provider_get_type());
+    return registered ? gst_device_provider_factory_get_by_name("pixmothtestsound") : nullptr;
 }
 
 GstDevice* makeDevice(const char* name, const char* caps, const char* properties)
@@ -100,6 +156,8 @@ protected:
     {
         provider = testProvider();
         ASSERT_TRUE(provider);
+        soundProvider = testSoundProvider();
+        ASSERT_TRUE(soundProvider);
         layer = std::make_shared<GstCaptureLayer>(QString());
         connected = std::make_unique<QSignalSpy>(layer.get(), &CaptureLayer::deviceWasConnected);
         disconnected = std::make_unique<QSignalSpy>(layer.get(), &CaptureLayer::deviceWasDisconnected);
@@ -109,9 +167,13 @@ protected:
     {
         for (GstDevice* device : added)
             gst_device_provider_device_remove(provider, device);
+        for (GstDevice* device : addedSounds)
+            gst_device_provider_device_remove(soundProvider, device);
         layer.reset();
         if (provider)
             gst_object_unref(provider);
+        if (soundProvider)
+            gst_object_unref(soundProvider);
     }
 
     GstDevice* plug(const char* name, const char* caps, const char* properties)
@@ -128,8 +190,32 @@ protected:
         gst_device_provider_device_remove(provider, device);
     }
 
+    GstDevice* plugSound(const char* name, const char* properties)
+    {
+        GstCaps* caps = gst_caps_from_string("audio/x-raw");
+        GstStructure* deviceProperties = gst_structure_from_string(properties, nullptr);
+        auto* device = GST_DEVICE(g_object_new(pixmoth_test_sound_device_get_type(), "display-name", name,
+            "device-class", "Audio/Source", "caps", caps, "properties", deviceProperties, nullptr));
+        gst_caps_unref(caps);
+        gst_structure_free(deviceProperties);
+        addedSounds.push_back(device);
+        gst_device_provider_device_add(soundProvider, device);
+        return device;
+    }
+
+
+    CaptureDevicePtr deviceNamed(const QString& name) const
+    {
+        for (const auto& device : layer->discoverDevices(MediaType::video))
+            if (device->localizedName() == name)
+                return device;
+        return nullptr;
+    }
+
     GstDeviceProvider* provider = nullptr;
+    GstDeviceProvider* soundProvider = nullptr;
     std::vector<GstDevice*> added;
+    std::vector<GstDevice*> addedSounds;
     std::shared_ptr<GstCaptureLayer> layer;
     std::unique_ptr<QSignalSpy> connected;
     std::unique_ptr<QSignalSpy> disconnected;
@@ -196,6 +282,55 @@ TEST_F(GstDeviceMonitorTest, AMonitoredDeviceIsMirroredThroughItsOwnElement)
     EXPECT_TRUE(session->isRunning());
     EXPECT_TRUE(frames.waitForFrames(QSize(360, 780)));
     EXPECT_EQ(device->activeVideoMinFrameDuration(), (MediaTime{ 1, 30, true }));
+    ASSERT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
+    session->detachPreview(&sink);
+}
+
+TEST_F(GstDeviceMonitorTest, ACaptureCardsSoundIsPairedByItsPortAndRecordedWithThePicture)
+{
+    // The card's own monitor source comes first and is passed over; a webcam's microphone stays
+    // with the webcam.
+    plugSound("Monitor of USB3 Video", "p, device.class=monitor, device.bus_path=pci-0000:00:14.0-usb-0:2:1.2");
+    plugSound("USB3 Video Analog Stereo", "p, device.class=sound, device.bus_path=pci-0000:00:14.0-usb-0:2:1.2");
+    plugSound("HD Webcam C920 Analog Stereo", "p, device.class=sound, device.bus_path=pci-0000:00:14.0-usb-0:3:1.2");
+    plug("USB3 Video", phoneCaps,
+        "p, device.api=v4l2, device.path=/dev/video0, device.bus_path=pci-0000:00:14.0-usb-0:2:1.0");
+    plug("HD Webcam C920", phoneCaps,
+        "p, device.api=v4l2, device.path=/dev/video2, device.bus_path=pci-0000:00:14.0-usb-0:3:1.0");
+    ASSERT_TRUE(waitUntil([&] { return connected->count() == 5; }));
+    // Pairing happens as the devices are listed, before either was opened.
+    const CaptureDevicePtr card = deviceNamed(QStringLiteral("USB3 Video"));
+    const CaptureDevicePtr webcam = deviceNamed(QStringLiteral("HD Webcam C920"));
+    ASSERT_TRUE(card && webcam);
+    EXPECT_EQ(card->soundSourceName(), QStringLiteral("USB3 Video Analog Stereo"));
+    EXPECT_EQ(webcam->soundSourceName(), QString());
+
+    if (sound::aacEncoderChoice().factoryName.empty())
+        GTEST_SKIP() << "neither avenc_aac nor voaacenc is installed";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    std::unique_ptr<GstCaptureSession> session(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
+    QVideoSink sink;
+    FrameCounter frames(sink);
+    session->attachPreview(&sink);
+    session->addInput(std::get<CaptureDeviceInputPtr>(layer->makeDeviceInput(card)));
+    const MovieFileOutputPtr output = layer->makeMovieFileOutput();
+    session->addOutput(output);
+    ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
+    ASSERT_TRUE(frames.waitForFrames(QSize(360, 780)));
+    auto spy = std::make_shared<FinishSpy>();
+    const QString path = folder.filePath(QStringLiteral("card.mp4"));
+    output->startRecording(QUrl::fromLocalFile(path), spy);
+    QTest::qWait(2000);
+    output->stopRecording();
+    ASSERT_TRUE(spy->waitForCall());
+    EXPECT_FALSE(spy->calls().front().error.has_value());
+    const MovieStreams streams = probeStreams(path);
+    ASSERT_EQ(streams.video.size(), 1u);
+    ASSERT_EQ(streams.audio.size(), 1u);
+    EXPECT_EQ(streams.audio.front().sampleRate, 48000);
+    EXPECT_EQ(streams.audio.front().channels, 2);
+    EXPECT_NEAR(streams.audio.front().duration, streams.video.front().duration, 1.0 / 30);
     ASSERT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
     session->detachPreview(&sink);
 }

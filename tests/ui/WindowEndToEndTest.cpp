@@ -49,8 +49,8 @@ QRect middleRow(const QImage& shot)
 }
 
 // The first recording row of the sidebar: its thumbnail, and the end of its detail line.
-const QRect firstThumbnail(21, 420, 28, 42);
-const QRect firstDetailTail(108, 442, 40, 16);
+const QRect firstThumbnail(21, 444, 28, 42);
+const QRect firstDetailTail(108, 466, 40, 16);
 
 int brightPixels(const QImage& shot, const QRect& area)
 {

@@ -8,6 +8,7 @@
 #include "capture/gst/SyntheticDeviceList.h"
 #include "capture/linux/UdevVideoWatcher.h"
 #include "capture/linux/V4l2NodeProbe.h"
+#include "capture/sound/GstSoundSourceMonitor.h"
 
 #include <QPointer>
 
@@ -24,6 +25,7 @@ GstCaptureLayer::GstCaptureLayer(const QString& demoDevices, QObject* parent)
     : CaptureLayer(parent)
     , m_monitor(std::make_unique<HardwareDeviceMonitor>(std::make_unique<V4l2Discovery>(
           std::make_unique<linux_v4l2::UdevVideoWatcher>(), &linux_v4l2::probeV4l2Node, loopbackPollInterval)))
+    , m_sound(std::make_unique<sound::GstSoundSourceMonitor>())
     , m_synthetic(std::make_unique<SyntheticDeviceList>(demoDevices))
 {
     // Probing can take seconds per candidate; by the first recording it is long done.
@@ -31,6 +33,9 @@ GstCaptureLayer::GstCaptureLayer(const QString& demoDevices, QObject* parent)
     qRegisterMetaType<CaptureInputPortPtr>();
     connect(m_monitor.get(), &HardwareDeviceMonitor::deviceAdded, this, &CaptureLayer::deviceWasConnected);
     connect(m_monitor.get(), &HardwareDeviceMonitor::deviceRemoved, this, &CaptureLayer::deviceWasDisconnected);
+    // A sound card found after its video device (or gone before it) changes what is recorded.
+    connect(m_sound.get(), &sound::GstSoundSourceMonitor::sourceAdded, this, &CaptureLayer::deviceWasConnected);
+    connect(m_sound.get(), &sound::GstSoundSourceMonitor::sourceRemoved, this, &CaptureLayer::deviceWasDisconnected);
     connect(m_synthetic.get(), &SyntheticDeviceList::deviceConnected, this, &CaptureLayer::deviceWasConnected);
     connect(m_synthetic.get(), &SyntheticDeviceList::deviceDisconnected, this, &CaptureLayer::deviceWasDisconnected);
 }
@@ -40,12 +45,31 @@ GstCaptureLayer::~GstCaptureLayer() = default;
 std::vector<CaptureDevicePtr> GstCaptureLayer::discoverDevices(MediaType mediaType)
 {
     std::vector<CaptureDevicePtr> devices;
-    for (const GstCaptureDevicePtr& device : m_monitor->devices(mediaType))
+    const std::vector<GstCaptureDevicePtr> hardware = m_monitor->devices(mediaType);
+    pairSound(hardware);
+    for (const GstCaptureDevicePtr& device : hardware)
         devices.push_back(device);
     if (mediaType == MediaType::video)
         for (const auto& device : m_synthetic->devices())
             devices.push_back(device);
     return devices;
+}
+
+void GstCaptureLayer::pairSound(const std::vector<GstCaptureDevicePtr>& devices)
+{
+    if (devices.empty())
+        return;
+    std::vector<sound::MonitoredSoundSource> sources = m_sound->sources();
+    std::vector<sound::SoundSourceFacts> facts;
+    for (const auto& source : sources)
+        facts.push_back(source.facts);
+    for (const GstCaptureDevicePtr& device : devices) {
+        auto* hardware = dynamic_cast<HardwareCaptureDevice*>(device.get());
+        if (!hardware)
+            continue;
+        const std::optional<std::size_t> paired = sound::pairedSoundSource(hardware->soundPairingFacts(), facts);
+        hardware->setPairedSound(paired ? std::optional(sources[*paired]) : std::nullopt);
+    }
 }
 
 CaptureSession* GstCaptureLayer::makeSession(QObject* parent)

@@ -3,10 +3,19 @@
 #include "capture/CaptureLayer.h"
 
 #include <memory>
+#include <vector>
+
+namespace pixmoth::capture::sound {
+class GstSoundSourceMonitor;
+} // namespace pixmoth::capture::sound
 
 namespace pixmoth::capture::gst {
 
+class GstCaptureDevice;
+using GstCaptureDevicePtr = std::shared_ptr<GstCaptureDevice>;
+
 class HardwareDeviceMonitor;
+class HardwareCaptureDevice;
 class SyntheticDeviceList;
 
 // The capture layer over GStreamer: monitored V4L2/PipeWire devices followed by the synthetic
@@ -30,7 +39,11 @@ public:
     SyntheticDeviceList& syntheticDevices() const { return *m_synthetic; }
 
 private:
+    // Each device's sound source, found again whenever devices are discovered.
+    void pairSound(const std::vector<GstCaptureDevicePtr>& devices);
+
     std::unique_ptr<HardwareDeviceMonitor> m_monitor;
+    std::unique_ptr<sound::GstSoundSourceMonitor> m_sound;
     std::unique_ptr<SyntheticDeviceList> m_synthetic;
 };
 

@@ -4,6 +4,8 @@
 #include "capture/linux/V4l2NodeProbe.h"
 #include "core/DiagnosticLine.h"
 
+#include <QFileInfo>
+
 namespace pixmoth::capture::gst {
 
 namespace {
@@ -106,6 +108,51 @@ std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& e
         mjpeg ? GstCaptureSource::Conversion::decodeJpeg : GstCaptureSource::Conversion::convert, error, caps,
         decoder.constData());
     gst_caps_unref(caps);
+    return bin ? std::make_unique<GstCaptureSource>(bin) : nullptr;
+}
+
+sound::VideoDeviceFacts HardwareCaptureDevice::soundPairingFacts() const
+{
+    sound::VideoDeviceFacts facts;
+    facts.name = localizedName();
+    if (m_device) {
+        if (GstStructure* properties = gst_device_get_properties(m_device)) {
+            for (const char* key : { "device.bus_path", "device.bus-path" })
+                if (const gchar* value = gst_structure_get_string(properties, key); value && facts.busPath.isEmpty())
+                    facts.busPath = QString::fromUtf8(value);
+            if (const gchar* value = gst_structure_get_string(properties, "sysfs.path"))
+                facts.sysfsPath = QString::fromUtf8(value);
+            gst_structure_free(properties);
+        }
+    }
+    // The node's device in sysfs: the USB interface it belongs to.
+    if (facts.sysfsPath.isEmpty() && !m_node.isEmpty())
+        facts.sysfsPath
+            = QFileInfo(QStringLiteral("/sys/class/video4linux/%1/device").arg(QFileInfo(m_node).fileName()))
+                  .canonicalFilePath();
+    return facts;
+}
+
+void HardwareCaptureDevice::setPairedSound(std::optional<sound::MonitoredSoundSource> source)
+{
+    m_sound = std::move(source);
+}
+
+QString HardwareCaptureDevice::soundSourceName() const
+{
+    return m_sound ? m_sound->facts.name : QString();
+}
+
+std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSoundSource(QString& error)
+{
+    if (!m_sound)
+        return nullptr;
+    GstElement* element = gst_device_create_element(m_sound->device.get(), nullptr);
+    if (!element) {
+        error = QStringLiteral("The sound source \"%1\" cannot be opened.").arg(m_sound->facts.name);
+        return nullptr;
+    }
+    GstElement* bin = GstCaptureSource::buildBin(element, GstCaptureSource::Conversion::none, error);
     return bin ? std::make_unique<GstCaptureSource>(bin) : nullptr;
 }
 

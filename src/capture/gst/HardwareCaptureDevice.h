@@ -3,6 +3,8 @@
 #include "capture/CaptureMode.h"
 #include "capture/V4l2DeviceRules.h"
 #include "capture/gst/GstCaptureDevice.h"
+#include "capture/sound/GstSoundSourceMonitor.h"
+#include "capture/sound/SoundPairing.h"
 
 #include <gst/gst.h>
 #include <optional>
@@ -25,6 +27,13 @@ public:
     const std::optional<V4l2Entry>& v4l2Entry() const { return m_entry; }
     const std::optional<CaptureMode>& chosenMode() const { return m_mode; }
 
+    // What the system says about the device, to find its sound.
+    sound::VideoDeviceFacts soundPairingFacts() const;
+    // The sound source of the same physical device, or none.
+    void setPairedSound(std::optional<sound::MonitoredSoundSource> source);
+    QString soundSourceName() const override;
+    std::unique_ptr<GstCaptureSource> createSoundSource(QString& error) override;
+
 protected:
     ActiveFormat offeredFormat() const override;
 
@@ -36,6 +45,7 @@ private:
     bool m_needsDecoding = false;
     std::optional<CaptureMode> m_mode;
     bool m_modePrinted = false;
+    std::optional<sound::MonitoredSoundSource> m_sound;
 };
 
 } // namespace pixmoth::capture::gst

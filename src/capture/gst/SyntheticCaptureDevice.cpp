@@ -40,18 +40,6 @@ private:
     std::shared_ptr<sound::SyntheticSoundSource> m_sound;
 };
 
-// A bin with the element's pad as its "src".
-GstElement* wrapInBin(GstElement* element)
-{
-    GstElement* bin = gst_bin_new(nullptr);
-    gst_object_ref_sink(bin);
-    gst_bin_add(GST_BIN(bin), element);
-    GstPad* target = gst_element_get_static_pad(element, "src");
-    gst_element_add_pad(bin, gst_ghost_pad_new("src", target));
-    gst_object_unref(target);
-    return bin;
-}
-
 } // namespace
 
 SyntheticCaptureDevice::SyntheticCaptureDevice(const SyntheticDeviceEntry& description)
@@ -108,7 +96,9 @@ std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSoundSource(QStr
     }
     std::erase_if(m_liveSounds, [](const auto& weak) { return weak.expired(); });
     m_liveSounds.push_back(sound);
-    GstElement* bin = wrapInBin(sound->element());
+    GstElement* bin = GstCaptureSource::buildBin(sound->element(), GstCaptureSource::Conversion::none, error);
+    if (!bin)
+        return nullptr;
     return std::make_unique<SyntheticSoundCaptureSource>(bin, std::move(sound));
 }
 

@@ -1,0 +1,100 @@
+#include "capture/sound/GstSoundSourceMonitor.h"
+
+#include "core/MainThread.h"
+
+#include <initializer_list>
+
+namespace pixmoth::capture::sound {
+
+namespace {
+
+QString firstField(const GstStructure* properties, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const gchar* value = properties ? gst_structure_get_string(properties, name) : nullptr;
+        if (value && *value)
+            return QString::fromUtf8(value);
+    }
+    return {};
+}
+
+} // namespace
+
+SoundSourceFacts soundSourceFacts(GstDevice* device)
+{
+    SoundSourceFacts facts;
+    GstStructure* properties = gst_device_get_properties(device);
+    gchar* name = gst_device_get_display_name(device);
+    facts.name = QString::fromUtf8(name ? name : "");
+    g_free(name);
+    // PulseAudio's source name is a property of its device object; PipeWire's is the node's name.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
+        gchar* internal = nullptr;
+        g_object_get(device, "internal-name", &internal, nullptr);
+        facts.id = QString::fromUtf8(internal ? internal : "");
+        g_free(internal);
+    }
+    if (facts.id.isEmpty())
+        facts.id = firstField(properties, { "node.name", "device.name" });
+    facts.deviceClass = firstField(properties, { "device.class" });
+    facts.busPath = firstField(properties, { "device.bus-path", "device.bus_path" });
+    facts.sysfsPath = firstField(properties, { "sysfs.path", "api.alsa.path.sysfs" });
+    if (properties)
+        gst_structure_free(properties);
+    return facts;
+}
+
+GstSoundSourceMonitor::GstSoundSourceMonitor(QObject* parent)
+    : QObject(parent)
+    , m_monitor(gst_device_monitor_new())
+{
+    gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
+    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(bus, &GstSoundSourceMonitor::onBusMessage, this, nullptr);
+    gst_object_unref(bus);
+    // Without a sound server no provider starts: devices are then silent.
+    m_started = gst_device_monitor_start(m_monitor);
+}
+
+GstSoundSourceMonitor::~GstSoundSourceMonitor()
+{
+    if (m_started)
+        gst_device_monitor_stop(m_monitor);
+    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(m_monitor);
+}
+
+GstBusSyncReply GstSoundSourceMonitor::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+{
+    auto* monitor = static_cast<GstSoundSourceMonitor*>(self);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_DEVICE_ADDED:
+        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->sourceAdded(); });
+        break;
+    case GST_MESSAGE_DEVICE_REMOVED:
+        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->sourceRemoved(); });
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+std::vector<MonitoredSoundSource> GstSoundSourceMonitor::sources() const
+{
+    std::vector<MonitoredSoundSource> found;
+    if (!m_started)
+        return found;
+    GList* list = gst_device_monitor_get_devices(m_monitor);
+    for (GList* item = list; item; item = item->next) {
+        GstDevice* device = GST_DEVICE(gst_object_ref(item->data));
+        found.push_back({ soundSourceFacts(device),
+            std::shared_ptr<GstDevice>(device, [](GstDevice* held) { gst_object_unref(held); }) });
+    }
+    g_list_free_full(list, gst_object_unref);
+    return found;
+}
+
+} // namespace pixmoth::capture::sound
