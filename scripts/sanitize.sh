@@ -18,6 +18,9 @@ cmake --build build-sanitize
 logs="$root/build-sanitize/sanitizer-logs"
 rm -rf "$logs"
 mkdir -p "$logs" build-sanitize/test-artifacts
+# Run as root, the tests that start the app run it (and themselves) as a normal user, who must be
+# able to write its reports here too.
+chmod 1777 "$logs"
 export PIXMOTH_TEST_ARTIFACTS="$root/build-sanitize/test-artifacts"
 # Errors stop the process at once; leaks are only written down here and judged below.
 export ASAN_OPTIONS="detect_leaks=1:leak_check_at_exit=1:abort_on_error=0:exitcode=23:log_path=$logs/asan"
