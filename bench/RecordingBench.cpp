@@ -7,16 +7,20 @@
 //   recording-bench [--runs N] [seconds]   the comparison (default 3 runs of 10 s per case)
 //   recording-bench --sweep [seconds]      x264 settings on the bare pipeline, to choose from
 //
-// A source is one entry of `sources` below; a new kind of device is a new entry there.
+// A source is one entry of `sources` below; a new kind of device is a new entry there. The
+// synthetic device with sound ("+sound") is then recorded with its sound and without, to show
+// what the sound track costs.
 
 #include "BenchSupport.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/SyntheticFrameSource.h"
+#include "capture/sound/SyntheticSoundSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
@@ -62,6 +66,7 @@ struct Figures {
     int written = 0;
     qint64 bytes = 0;
     int queueDrops = -1;
+    int audioStreams = -1;
     // The file's own account: frames its length should hold that are not in it, and steps
     // between frames longer than 1.5 periods.
     bench::FileTimeline timeline;
@@ -104,14 +109,24 @@ const char* sourceName(Source source)
 class Mirror {
 public:
     // `branch`: an optional launch description hung off the tee, as a bare recording branch.
-    explicit Mirror(Source kind, const std::string& branch = {})
+    // `sound`: the synthetic device has its sound, playing into `soundTee` as in the session.
+    explicit Mirror(Source kind, const std::string& branch = {}, bool sound = false)
     {
         pipeline = gst_pipeline_new("bench");
         GstElement* head = nullptr;
         if (kind == Source::synthetic) {
-            synthetic = std::make_unique<pixmoth::capture::gst::SyntheticFrameSource>(width, height, fps);
+            auto beeps = sound ? std::make_shared<pixmoth::capture::sound::BeepSchedule>() : nullptr;
+            synthetic = std::make_unique<pixmoth::capture::gst::SyntheticFrameSource>(width, height, fps, false, beeps);
             head = synthetic->element();
             gst_bin_add(GST_BIN(pipeline), head);
+            if (sound) {
+                beeping = std::make_unique<pixmoth::capture::sound::SyntheticSoundSource>(beeps);
+                soundTee = gst_element_factory_make("tee", "sound-tee");
+                g_object_set(soundTee, "allow-not-linked", TRUE, nullptr);
+                gst_bin_add_many(GST_BIN(pipeline), beeping->element(), soundTee, nullptr);
+                if (!gst_element_link(beeping->element(), soundTee))
+                    fail("the sound cannot be linked");
+            }
         } else {
             GError* error = nullptr;
             head = gst_parse_bin_from_description(("videotestsrc is-live=true pattern=smpte horizontal-speed=6 ! "
@@ -158,6 +173,8 @@ public:
     {
         if (synthetic)
             synthetic->stop();
+        if (beeping)
+            beeping->stop();
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(tee);
         gst_object_unref(pipeline);
@@ -168,6 +185,8 @@ public:
         gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND);
         if (synthetic)
             synthetic->start();
+        if (beeping)
+            beeping->start();
     }
     void endOfStream()
     {
@@ -193,6 +212,8 @@ public:
     }
 
     std::unique_ptr<pixmoth::capture::gst::SyntheticFrameSource> synthetic;
+    std::unique_ptr<pixmoth::capture::sound::SyntheticSoundSource> beeping;
+    GstElement* soundTee = nullptr;
     GstElement* pipeline = nullptr;
     GstElement* tee = nullptr;
     std::atomic<int> frames{ 0 };
@@ -236,11 +257,29 @@ public:
 
 constexpr double warmUpSeconds = 1;
 
-Figures throughOutput(Source source, const QString& path, double seconds)
+// How a case treats the device's sound.
+enum class Sound { none, deviceHasSoundNotRecorded, recorded };
+
+// The audio streams in a file, as ffprobe counts them.
+int audioStreamsIn(const QString& path)
 {
-    Mirror mirror(source);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a"),
+            QStringLiteral("-show_entries"), QStringLiteral("stream=index"), QStringLiteral("-of"),
+            QStringLiteral("csv=p=0"), path });
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return -1;
+    return int(QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+}
+
+Figures throughOutput(Source source, const QString& path, double seconds, Sound sound = Sound::none)
+{
+    Mirror mirror(source, {}, sound != Sound::none);
     auto output = std::make_shared<GstMovieFileOutput>();
     output->attachToSession(mirror.pipeline, mirror.tee);
+    output->setSoundSource(mirror.soundTee);
+    output->setRecordsSound(sound == Sound::recorded);
     std::atomic<bool> stopBus{ false };
     std::thread bus([&] {
         GstBus* b = gst_element_get_bus(mirror.pipeline);
@@ -295,6 +334,7 @@ Figures throughOutput(Source source, const QString& path, double seconds)
     f.timeline = bench::fileTimeline(path, fps);
     f.bytes = QFileInfo(path).size();
     f.queueDrops = overruns;
+    f.audioStreams = audioStreamsIn(path);
     return f;
 }
 
@@ -469,6 +509,33 @@ int main(int argc, char* argv[])
         goalsMet = goalsMet && cpuMet && whole;
         std::printf("  cpu output/bare %s   goal <= 1.10: %s;   every frame in the file, no gap, in every run: %s\n",
             qPrintable(bench::describe(ratio, "%.2f")), cpuMet ? "met" : "NOT met", whole ? "met" : "NOT met");
+    }
+    // The sound track: the same beeping device recorded with its sound and without.
+    {
+        std::vector<Figures> silent, withSound;
+        for (int run = 0; run < runs; ++run) {
+            silent.push_back(
+                throughOutput(Source::synthetic, freshFile("sound-off"), seconds, Sound::deviceHasSoundNotRecorded));
+            check("recording, sound off", silent.back(), seconds);
+            if (silent.back().audioStreams != 0)
+                fail("a recording with Record Sound off has a sound track");
+            withSound.push_back(throughOutput(Source::synthetic, freshFile("sound-on"), seconds, Sound::recorded));
+            check("recording with sound", withSound.back(), seconds);
+            if (withSound.back().audioStreams != 1)
+                fail("a recording with sound has no sound track");
+        }
+        std::printf("synthetic device with sound, median (min–max) of %d runs:\n", runs);
+        printRow("mirroring + output, sound off", silent);
+        printRow("mirroring + output with sound", withSound);
+        std::vector<double> added;
+        for (int run = 0; run < runs; ++run)
+            added.push_back(
+                100 * (withSound[std::size_t(run)].cpuPerSecond() - silent[std::size_t(run)].cpuPerSecond()));
+        const bench::Spread cost = bench::spread(added);
+        const bool soundMet = cost.median < 5;
+        goalsMet = goalsMet && soundMet;
+        std::printf("  the sound track adds %s %% of one core   goal < 5: %s\n",
+            qPrintable(bench::describe(cost, "%.1f")), soundMet ? "met" : "NOT met");
     }
     std::printf("goals %s\n", goalsMet ? "met" : "NOT met");
     return 0;
