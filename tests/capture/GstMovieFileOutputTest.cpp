@@ -2,7 +2,9 @@
 
 #include "RecordingTestPipeline.h"
 #include "RecordingTestSupport.h"
+#include "SoundProbe.h"
 #include "capture/gst/H264EncoderChoice.h"
+#include "capture/sound/AacEncoderChoice.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +25,9 @@ using pixmoth::capture::RecordingError;
 using pixmoth::capture::gst::GstMovieFileOutput;
 using pixmoth::test::FinishSpy;
 using pixmoth::test::MovieFacts;
+using pixmoth::test::MovieStreams;
 using pixmoth::test::probeMovie;
+using pixmoth::test::probeStreams;
 using pixmoth::test::RecordingTestPipeline;
 
 namespace {
@@ -390,6 +394,45 @@ TEST(GstMovieFileOutputCrash, aRecordingKilledAtAnyMomentPlaysAllButItsLastSecon
         EXPECT_NEAR(movie.frames, movie.duration * fps, 3);
         EXPECT_EQ(movie.frameSizes, QStringList{ QStringLiteral("%1x%2").arg(width).arg(height) });
     }
+}
+
+TEST(GstMovieFileOutputCrash, aRecordingWithSoundKilledKeepsBothTracksToTheLastWholeFragment)
+{
+    if (pixmoth::capture::sound::aacEncoderChoice().factoryName.empty())
+        GTEST_SKIP() << "neither avenc_aac nor voaacenc is installed";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("killed-with-sound.mp4"));
+    QProcess child;
+    child.start(QStringLiteral(PIXMOTH_RECORD_UNTIL_KILLED), { QStringLiteral("--sound"), path });
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    double recordedSeconds = 0;
+    while (recordedSeconds < 2.8) {
+        while (!said.contains('\n') && child.waitForReadyRead(20000))
+            said += child.readAllStandardOutput();
+        const qsizetype end = said.lastIndexOf('\n');
+        ASSERT_GE(end, 0) << said.toStdString();
+        const QByteArray last = said.left(end).split('\n').last();
+        said = said.mid(end + 1);
+        if (!last.startsWith('['))
+            recordedSeconds = last.trimmed().toInt() / 1000.0;
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    const MovieFacts movie = probeMovie(path);
+    ASSERT_TRUE(movie.readable);
+    EXPECT_TRUE(movie.firstFrameIsKey);
+    const MovieStreams streams = probeStreams(path);
+    ASSERT_EQ(streams.video.size(), 1u);
+    ASSERT_EQ(streams.audio.size(), 1u);
+    EXPECT_EQ(streams.audio.front().codec, QStringLiteral("aac"));
+    // Both cut at the same fragment: neither lost more than the last one.
+    EXPECT_GE(streams.video.front().duration, recordedSeconds - 1.0);
+    EXPECT_GE(streams.audio.front().duration, recordedSeconds - 1.0);
+    EXPECT_NEAR(streams.audio.front().duration, streams.video.front().duration, 0.5);
 }
 
 } // namespace

@@ -44,11 +44,14 @@ GstPadProbeReturn waitForRecordingQueue(GstPad*, GstPadProbeInfo*, gpointer data
 
 } // namespace
 
-RecordingTestPipeline::RecordingTestPipeline(int width, int height, int fps)
+RecordingTestPipeline::RecordingTestPipeline(int width, int height, int fps, bool sound)
 {
     build("videotestsrc name=source is-live=true pattern=ball ! " + rawCaps(width, height, fps)
         + " ! tee name=tee ! queue max-size-buffers=2 max-size-bytes=0 max-size-time=0 leaky=downstream"
-          " ! fakesink name=preview sync=true");
+          " ! fakesink name=preview sync=true"
+        + (sound ? " audiotestsrc is-live=true wave=sine volume=0.3 ! tee name=soundtee allow-not-linked=true" : ""));
+    if (sound && m_pipeline)
+        m_soundTee = gst_bin_get_by_name(GST_BIN(m_pipeline), "soundtee");
 }
 
 RecordingTestPipeline::RecordingTestPipeline(int width, int height, int fps, int frames)
@@ -119,6 +122,8 @@ RecordingTestPipeline::~RecordingTestPipeline()
     m_output.reset();
     if (m_tee)
         gst_object_unref(m_tee);
+    if (m_soundTee)
+        gst_object_unref(m_soundTee);
     if (m_source)
         gst_object_unref(m_source);
     if (m_pipeline)
@@ -141,6 +146,7 @@ void RecordingTestPipeline::attach(const std::shared_ptr<capture::gst::GstMovieF
         m_output = output;
     }
     output->attachToSession(m_pipeline, m_tee);
+    output->setSoundSource(m_soundTee);
 }
 
 GstClockTime RecordingTestPipeline::runningTime() const

@@ -18,7 +18,8 @@ namespace pixmoth::test {
 // bus thread that hands every message to the attached output first, as the session does.
 class RecordingTestPipeline {
 public:
-    RecordingTestPipeline(int width, int height, int fps);
+    // With `sound`, a live tone plays into a sound tee, as a device's sound does in the session.
+    RecordingTestPipeline(int width, int height, int fps, bool sound = false);
     // A source that sends `frames` frames as fast as a recording takes them, starting when the
     // first recording does, then ends the stream.
     RecordingTestPipeline(int width, int height, int fps, int frames);
@@ -54,6 +55,7 @@ private:
     GstElement* m_pipeline = nullptr;
     GstElement* m_source = nullptr;
     GstElement* m_tee = nullptr;
+    GstElement* m_soundTee = nullptr;
     std::shared_ptr<capture::gst::GstMovieFileOutput> m_output;
     std::atomic<int> m_previewFrames{ 0 };
     std::atomic<int> m_sourceMode{ 0 };
