@@ -38,8 +38,9 @@ Item {
             spacing: 8
 
             Text {
+                objectName: "connectText"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Connect your iPhone or iPad"
+                text: "Connect your phone or tablet"
                 color: "white"
                 font.pointSize: Typography.points(24)
                 font.weight: Font.Bold
@@ -74,8 +75,9 @@ Item {
                     text: "Plug it into this computer with a cable"
                 }
                 Step {
+                    objectName: "unlockStep"
                     number: 2
-                    text: "Unlock it and tap Trust"
+                    text: "Unlock it and allow USB debugging"
                 }
                 Step {
                     number: 3

@@ -25,9 +25,10 @@ protected:
         capture = std::make_unique<capture::CaptureManager>(
             std::make_shared<capture::gst::GstCaptureLayer>(QStringLiteral("Test Phone=1170x2532@30")));
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
-        engine = std::make_unique<recording::RecordingEngine>(std::make_shared<recording::RecordingEnvironment>(core::systemClock(),
-            std::make_unique<QSettings>(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
-            std::make_shared<recording::OpenSecurityScope>()));
+        engine = std::make_unique<recording::RecordingEngine>(
+            std::make_shared<recording::RecordingEnvironment>(core::systemClock(),
+                std::make_unique<QSettings>(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
+                std::make_shared<recording::OpenSecurityScope>()));
         engine->setCaptureManager(capture.get());
 
         ASSERT_TRUE(harness.load(R"(
@@ -105,6 +106,9 @@ TEST_F(StageViewsTest, LiveScreenTakesThePhoneShapeOnceItsSizeIsKnown)
 TEST_F(StageViewsTest, EmptyStageShowsTheCaptureStatus)
 {
     EXPECT_EQ(text("statusText"), capture->statusMessage());
+    // For every kind of phone: Android phones need USB debugging allowed.
+    EXPECT_EQ(text("connectText"), QStringLiteral("Connect your phone or tablet"));
+    EXPECT_EQ(text("unlockStep"), QStringLiteral("Unlock it and allow USB debugging"));
     capture->startMirroring(capture->selectedDevice());
     ASSERT_TRUE(waitUntil([&] { return capture->isRunning(); }));
     EXPECT_EQ(text("statusText"), QStringLiteral("Mirroring Test Phone"));
@@ -129,7 +133,8 @@ TEST_F(StageViewsTest, RecordingFromTheButtonTurnsTheBorderRedAndBack)
     EXPECT_EQ(text("captionText"), ui::recordCaption(recording::RecordingEngine::Phase::recording, engine->fileSize()));
 
     clickRecord();
-    ASSERT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }, std::chrono::seconds(20)));
     EXPECT_TRUE(engine->lastFinishedURL().isValid());
     EXPECT_GE(engine->duration(), 0.5);
     EXPECT_EQ(text("elapsedText"), QStringLiteral("0:00"));
