@@ -63,6 +63,8 @@ recommended_packages=(
     qt6-xdgdesktopportal-platformtheme
     # hardware H.264 encoding and JPEG decoding through VA-API where the machine has it
     gstreamer1.0-vaapi
+    # Android phones over USB: the adb server lists them and carries their screens
+    adb
 )
 
 # What the installed app needs to run.
@@ -70,6 +72,8 @@ runtime_packages=("${library_packages[@]}" "${component_packages[@]}" "${recomme
 
 # What the test suite and the benchmarks need beside the above.
 test_packages=(
+    # the stand-in adb server is checked against adb's own client
+    adb
     libgtest-dev libgmock-dev gstreamer1.0-tools
     # the plain video sink the mirroring benchmark measures against
     gstreamer1.0-x
