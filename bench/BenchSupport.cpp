@@ -308,6 +308,8 @@ void AppUnderTest::launch()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), m_devices);
+    // No adb server of its own: one would outlive the bench.
+    env.insert(QStringLiteral("PIXMOTH_ADB"), QString());
     env.insert(m_extra);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

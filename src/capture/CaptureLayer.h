@@ -171,6 +171,9 @@ public:
     virtual void enableScreenCaptureDevices() = 0;
     // External devices offering the media type, in the platform's order.
     virtual std::vector<CaptureDevicePtr> discoverDevices(MediaType mediaType) = 0;
+    // What the user must do for a device that is plugged in but not mirrorable yet (a phone
+    // waiting for permission); empty when no device waits.
+    virtual QString waitingDeviceStatus() const { return {}; }
 
     virtual CaptureSession* makeSession(QObject* parent) = 0;
     virtual DeviceInputResult makeDeviceInput(const CaptureDevicePtr& device) = 0;

@@ -81,7 +81,8 @@ void CaptureManager::refreshDevices()
         setSelectedDevice(m_devices.empty() ? nullptr : m_devices.front());
 
     updateSelectedDeviceSoundName();
-    setStatusMessage(discoveryStatus(m_devices));
+    const QString waiting = m_layer->waitingDeviceStatus();
+    setStatusMessage(waiting.isEmpty() ? discoveryStatus(m_devices) : waiting);
     // A refused device that is (back) in the list may be free now.
     if (!m_retryDeviceID.isEmpty() && containsDevice(m_devices, m_retryDeviceID))
         retryNow();

@@ -39,6 +39,8 @@ AppProcess::AppProcess()
     // The desktop's settings store (GTK's folder chooser writes to it) needs a session bus, which
     // a test run has none of.
     m_environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    // No adb server of its own: one would outlive the test. A test names a stand-in's port.
+    m_environment.insert(QStringLiteral("PIXMOTH_ADB"), QString());
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

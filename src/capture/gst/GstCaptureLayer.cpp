@@ -1,5 +1,6 @@
 #include "capture/gst/GstCaptureLayer.h"
 
+#include "capture/android/AndroidCaptureDevice.h"
 #include "capture/gst/GstCaptureSession.h"
 #include "capture/gst/GstDeviceInput.h"
 #include "capture/gst/GstMovieFileOutput.h"
@@ -21,7 +22,8 @@ constexpr std::chrono::milliseconds loopbackPollInterval{ 1000 };
 
 } // namespace
 
-GstCaptureLayer::GstCaptureLayer(const QString& demoDevices, QObject* parent)
+GstCaptureLayer::GstCaptureLayer(
+    const QString& demoDevices, std::optional<android::AdbServerSettings> adb, QObject* parent)
     : CaptureLayer(parent)
     , m_monitor(std::make_unique<HardwareDeviceMonitor>(std::make_unique<V4l2Discovery>(
           std::make_unique<linux_v4l2::UdevVideoWatcher>(), &linux_v4l2::probeV4l2Node, loopbackPollInterval)))
@@ -38,6 +40,12 @@ GstCaptureLayer::GstCaptureLayer(const QString& demoDevices, QObject* parent)
     connect(m_sound.get(), &sound::GstSoundSourceMonitor::sourceRemoved, this, &CaptureLayer::deviceWasDisconnected);
     connect(m_synthetic.get(), &SyntheticDeviceList::deviceConnected, this, &CaptureLayer::deviceWasConnected);
     connect(m_synthetic.get(), &SyntheticDeviceList::deviceDisconnected, this, &CaptureLayer::deviceWasDisconnected);
+    if (adb) {
+        m_phones = std::make_unique<android::AdbDeviceTracker>(*adb);
+        connect(m_phones.get(), &android::AdbDeviceTracker::phoneConnected, this, &CaptureLayer::deviceWasConnected);
+        connect(
+            m_phones.get(), &android::AdbDeviceTracker::phoneDisconnected, this, &CaptureLayer::deviceWasDisconnected);
+    }
 }
 
 GstCaptureLayer::~GstCaptureLayer() = default;
@@ -49,9 +57,25 @@ std::vector<CaptureDevicePtr> GstCaptureLayer::discoverDevices(MediaType mediaTy
     pairSound(hardware);
     for (const GstCaptureDevicePtr& device : hardware)
         devices.push_back(device);
-    if (mediaType == MediaType::video)
-        for (const auto& device : m_synthetic->devices())
+    if (mediaType != MediaType::video)
+        return devices;
+    if (m_phones) {
+        QHash<QString, std::shared_ptr<GstCaptureDevice>> listed;
+        for (const android::AdbDeviceEntry& entry : m_phones->entries()) {
+            if (!android::isMirrorable(entry))
+                continue;
+            const QString name = android::androidDeviceName(android::phoneName(entry));
+            auto device = m_phoneDevices.value(entry.serial);
+            if (!device || device->localizedName() != name || device->modelID() != entry.product)
+                device = std::make_shared<android::AndroidCaptureDevice>(
+                    entry.serial, name, entry.product, m_phones->settings().port);
+            listed.insert(entry.serial, device);
             devices.push_back(device);
+        }
+        m_phoneDevices = std::move(listed);
+    }
+    for (const auto& device : m_synthetic->devices())
+        devices.push_back(device);
     return devices;
 }
 
@@ -70,6 +94,16 @@ void GstCaptureLayer::pairSound(const std::vector<GstCaptureDevicePtr>& devices)
         const std::optional<std::size_t> paired = sound::pairedSoundSource(hardware->soundPairingFacts(), facts);
         hardware->setPairedSound(paired ? std::optional(sources[*paired]) : std::nullopt);
     }
+}
+
+QString GstCaptureLayer::waitingDeviceStatus() const
+{
+    if (!m_phones)
+        return {};
+    for (const android::AdbDeviceEntry& entry : m_phones->entries())
+        if (android::awaitsPermission(entry))
+            return android::permissionStatus(m_phones->nameOf(entry));
+    return {};
 }
 
 CaptureSession* GstCaptureLayer::makeSession(QObject* parent)
@@ -97,7 +131,8 @@ MovieFileOutputPtr GstCaptureLayer::makeMovieFileOutput()
 
 std::shared_ptr<CaptureLayer> makeCaptureLayer()
 {
-    return std::make_shared<GstCaptureLayer>(qEnvironmentVariable("PIXMOTH_DEMO_DEVICES"));
+    return std::make_shared<GstCaptureLayer>(
+        qEnvironmentVariable("PIXMOTH_DEMO_DEVICES"), android::adbServerSettingsFromEnvironment());
 }
 
 } // namespace pixmoth::capture::gst

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/android/AdbDeviceTracker.h"
 
+#include <QHash>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pixmoth::capture::sound {
@@ -18,19 +21,22 @@ class HardwareDeviceMonitor;
 class HardwareCaptureDevice;
 class SyntheticDeviceList;
 
-// The capture layer over GStreamer: monitored V4L2/PipeWire devices followed by the synthetic
-// devices of PIXMOTH_DEMO_DEVICES.
+// The capture layer over GStreamer: monitored V4L2/PipeWire devices, then Android phones the
+// adb server lists, then the synthetic devices of PIXMOTH_DEMO_DEVICES.
 class GstCaptureLayer final : public CaptureLayer {
     Q_OBJECT
 
 public:
-    // `demoDevices` is a PIXMOTH_DEMO_DEVICES value (empty for none).
-    explicit GstCaptureLayer(const QString& demoDevices, QObject* parent = nullptr);
+    // `demoDevices` is a PIXMOTH_DEMO_DEVICES value (empty for none); phones are looked for
+    // through the adb server only when `adb` is given.
+    explicit GstCaptureLayer(const QString& demoDevices, std::optional<android::AdbServerSettings> adb = std::nullopt,
+        QObject* parent = nullptr);
     ~GstCaptureLayer() override;
 
     // Nothing to switch on: Linux lists capture devices as they are.
     void enableScreenCaptureDevices() override { }
     std::vector<CaptureDevicePtr> discoverDevices(MediaType mediaType) override;
+    QString waitingDeviceStatus() const override;
 
     CaptureSession* makeSession(QObject* parent) override;
     DeviceInputResult makeDeviceInput(const CaptureDevicePtr& device) override;
@@ -45,6 +51,9 @@ private:
     std::unique_ptr<HardwareDeviceMonitor> m_monitor;
     std::unique_ptr<sound::GstSoundSourceMonitor> m_sound;
     std::unique_ptr<SyntheticDeviceList> m_synthetic;
+    std::unique_ptr<android::AdbDeviceTracker> m_phones;
+    // The listed phones by serial, the same object for as long as the phone stays as it is.
+    QHash<QString, std::shared_ptr<GstCaptureDevice>> m_phoneDevices;
 };
 
 // The layer the application runs on, with the synthetic devices of PIXMOTH_DEMO_DEVICES.

@@ -210,6 +210,10 @@ void GstCaptureSession::addOutput(const MovieFileOutputPtr& output)
         m_outputs.push_back(output);
     }
     asGstOutput(output)->attachToSession(m_pipeline, m_tee);
+    asGstOutput(output)->setEncodedVideoSource([this]() -> std::shared_ptr<EncodedVideo> {
+        std::lock_guard stream(m_streamMutex);
+        return m_streamingInput ? m_streamingInput->source().encodedVideo() : nullptr;
+    });
 }
 
 void GstCaptureSession::removeOutput(const MovieFileOutputPtr& output)

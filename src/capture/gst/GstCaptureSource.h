@@ -6,6 +6,18 @@
 
 namespace pixmoth::capture::gst {
 
+// A device's own H.264 stream as it came, before it is decoded for the preview: a recording
+// stores it without encoding it again. Any thread.
+class EncodedVideo {
+public:
+    virtual ~EncodedVideo() = default;
+    // The stream's tee; its request pads carry whole access units, stamped, keyframes without
+    // the delta flag. The caller links across the source's bin.
+    virtual GstElement* tee() const = 0;
+    // Asks the device for a keyframe soon; the stream goes on meanwhile.
+    virtual void requestKeyframe() = 0;
+};
+
 // The elements one device contributes to the session: a bin whose single "src" pad gives raw
 // video in a format the preview can show.
 class GstCaptureSource {
@@ -34,6 +46,9 @@ public:
     // Called by the session as the pipeline goes to PLAYING, and before it stops.
     virtual void didStartRunning() { }
     virtual void willStopRunning() { }
+
+    // The device's own encoded stream, for sources that have one.
+    virtual std::shared_ptr<EncodedVideo> encodedVideo() const { return nullptr; }
 
 private:
     GstElement* m_bin = nullptr;

@@ -13,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <gst/video/video.h>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace pixmoth::capture::gst {
 
@@ -151,6 +153,8 @@ struct Branch {
     GstPad* soundTeePad = nullptr;
     // Running time at which the last frame that entered the branch ends.
     std::atomic<GstClockTime> pictureEnd{ GST_CLOCK_TIME_NONE };
+    // Set when the branch stores the device's own H.264 instead of encoding.
+    std::shared_ptr<EncodedVideo> encoded;
     GstClockTime fragmentDuration = defaultFragmentDuration;
     std::atomic<bool> framesWritten{ false };
 
@@ -199,6 +203,7 @@ struct GstMovieFileOutput::Core : std::enable_shared_from_this<Core> {
     std::shared_ptr<Branch> branch;
     std::atomic<bool> recording{ false };
     GstClockTime fragmentDuration = defaultFragmentDuration;
+    std::function<std::shared_ptr<EncodedVideo>()> encodedVideo;
     guint64 lastBranchId = 0;
     int teardownsRunning = 0;
 
@@ -288,6 +293,14 @@ GstPadProbeReturn startAtZero(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_REMOVE;
 }
 
+// The device's own stream can only be stored from a keyframe on; that one starts the file.
+GstPadProbeReturn startAtKeyframe(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    if (GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_DELTA_UNIT))
+        return GST_PAD_PROBE_DROP;
+    return startAtZero(pad, info, data);
+}
+
 // Notes that the muxer got a frame: a branch that ends without one wrote no usable file. The sound
 // starts where that frame is in the file.
 GstPadProbeReturn noteFramesWritten(GstPad* pad, GstPadProbeInfo* info, gpointer data)
@@ -374,21 +387,40 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     branch->bin = GST_ELEMENT(gst_object_ref_sink(bin));
     g_object_set(bin, "message-forward", TRUE, nullptr);
 
+    std::function<std::shared_ptr<EncodedVideo>()> encodedVideoOf;
+    {
+        std::lock_guard lock(mutex);
+        encodedVideoOf = encodedVideo;
+    }
+    // A device that sends H.264 itself is stored as it came: no decoding, no encoding again.
+    if (encodedVideoOf)
+        branch->encoded = encodedVideoOf();
+    const bool passthrough = branch->encoded != nullptr;
+    if (passthrough) {
+        gst_object_unref(branch->tee);
+        branch->tee = GST_ELEMENT(gst_object_ref(branch->encoded->tee()));
+    }
+
     GstElement* queue = makeElement("queue", "queue", why);
-    GstElement* convert = makeElement("videoconvert", "convert", why);
-    GstElement* scale = makeElement("videoscale", "scale", why);
-    GstElement* rawCaps = makeElement("capsfilter", "raw-caps", why);
+    GstElement* convert = passthrough ? nullptr : makeElement("videoconvert", "convert", why);
+    GstElement* scale = passthrough ? nullptr : makeElement("videoscale", "scale", why);
+    GstElement* rawCaps = passthrough ? nullptr : makeElement("capsfilter", "raw-caps", why);
     const H264EncoderChoice& encoderChoice = h264EncoderChoice();
-    announceH264Encoder(encoderChoice);
-    GstElement* encoder = makeH264Encoder(encoderChoice, framesPerSecondOf(branch->tee));
-    if (!encoder)
-        *why = QStringLiteral("The H.264 encoder %1 is missing")
-                   .arg(QString::fromStdString(h264EncoderChoice().factoryName));
+    GstElement* encoder = nullptr;
+    if (!passthrough) {
+        announceH264Encoder(encoderChoice);
+        encoder = makeH264Encoder(encoderChoice, framesPerSecondOf(branch->tee));
+        if (!encoder)
+            *why = QStringLiteral("The H.264 encoder %1 is missing")
+                       .arg(QString::fromStdString(h264EncoderChoice().factoryName));
+    }
     GstElement* h264Caps = makeElement("capsfilter", "h264-caps", why);
     GstElement* parser = makeElement("h264parse", "parser", why);
     GstElement* muxer = makeElement("mp4mux", "muxer", why);
     GstElement* fileSink = makeElement("filesink", "file", why);
-    GstElement* elements[] = { queue, convert, scale, rawCaps, encoder, h264Caps, parser, muxer, fileSink };
+    const std::vector<GstElement*> elements = passthrough
+        ? std::vector<GstElement*>{ queue, parser, h264Caps, muxer, fileSink }
+        : std::vector<GstElement*>{ queue, convert, scale, rawCaps, encoder, h264Caps, parser, muxer, fileSink };
     bool complete = true;
     for (GstElement* element : elements)
         complete = complete && element;
@@ -407,14 +439,23 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
 
     // The preview goes first: a slow encoder drops recording frames, never live ones.
     g_object_set(queue, "max-size-buffers", queueFrames, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
-    gst_util_set_object_arg(G_OBJECT(queue), "leaky", "upstream");
-    g_object_set(scale, "add-borders", TRUE, nullptr);
-    GstCaps* raw = recordingCapsOf(branch->tee);
-    g_object_set(rawCaps, "caps", raw, nullptr);
-    gst_caps_unref(raw);
-    GstCaps* browserSafe = recordingH264Caps(encoderChoice);
-    g_object_set(h264Caps, "caps", browserSafe, nullptr);
-    gst_caps_unref(browserSafe);
+    if (passthrough) {
+        // A stored stream cannot lose a picture without breaking the ones that refer to it;
+        // storing costs next to nothing, so it never falls behind for long.
+        g_object_set(queue, "max-size-buffers", 8 * queueFrames, nullptr);
+        GstCaps* stored = gst_caps_from_string("video/x-h264,stream-format=avc,alignment=au");
+        g_object_set(h264Caps, "caps", stored, nullptr);
+        gst_caps_unref(stored);
+    } else {
+        gst_util_set_object_arg(G_OBJECT(queue), "leaky", "upstream");
+        g_object_set(scale, "add-borders", TRUE, nullptr);
+        GstCaps* raw = recordingCapsOf(branch->tee);
+        g_object_set(rawCaps, "caps", raw, nullptr);
+        gst_caps_unref(raw);
+        GstCaps* browserSafe = recordingH264Caps(encoderChoice);
+        g_object_set(h264Caps, "caps", browserSafe, nullptr);
+        gst_caps_unref(browserSafe);
+    }
 
     const guint fragmentMs = guint(std::max<GstClockTime>(1, branch->fragmentDuration / GST_MSECOND));
     g_object_set(muxer, "fragment-duration", fragmentMs, nullptr);
@@ -423,7 +464,10 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     g_object_set(fileSink, "location", QFile::encodeName(url.toLocalFile()).constData(), "async", FALSE, nullptr);
     gst_util_set_object_arg(G_OBJECT(fileSink), "buffer-mode", "unbuffered");
 
-    if (!gst_element_link_many(queue, convert, scale, rawCaps, encoder, h264Caps, parser, muxer, fileSink, nullptr)) {
+    bool linked = true;
+    for (std::size_t i = 0; i + 1 < elements.size(); ++i)
+        linked = linked && gst_element_link(elements[i], elements[i + 1]);
+    if (!linked) {
         *why = QStringLiteral("The recording branch could not be linked");
         return nullptr;
     }
@@ -461,7 +505,8 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
         *why = QStringLiteral("The capture session has no free tee pad");
         return nullptr;
     }
-    gst_pad_add_probe(branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, startAtZero, new BranchRef(branch), deleteBranchRef);
+    gst_pad_add_probe(branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, passthrough ? startAtKeyframe : startAtZero,
+        new BranchRef(branch), deleteBranchRef);
     if (branch->sound) {
         gst_pad_add_probe(
             branch->teePad, GST_PAD_PROBE_TYPE_BUFFER, notePictureEnd, new BranchRef(branch), deleteBranchRef);
@@ -665,11 +710,15 @@ void GstMovieFileOutput::startRecording(const QUrl& outputFileURL, std::shared_p
         d->scheduleTeardown(branch, RecordingError{ QStringLiteral("The movie file could not be opened"), false });
         return;
     }
-    if (gst_pad_link(branch->teePad, branch->sinkPad) != GST_PAD_LINK_OK) {
+    // The device's own stream comes from inside its source's bin.
+    const GstPadLinkCheck checks = branch->encoded ? GST_PAD_LINK_CHECK_CAPS : GST_PAD_LINK_CHECK_DEFAULT;
+    if (gst_pad_link_full(branch->teePad, branch->sinkPad, checks) != GST_PAD_LINK_OK) {
         d->scheduleTeardown(
             branch, RecordingError{ QStringLiteral("The recording branch could not be linked"), false });
         return;
     }
+    if (branch->encoded)
+        branch->encoded->requestKeyframe();
     // Sound that cannot be linked leaves the recording silent, never failed.
     if (branch->sound && gst_pad_link(branch->soundTeePad, branch->sound->sinkPad()) != GST_PAD_LINK_OK) {
         printCaptureLine(QStringLiteral("Recording to \u201C%1\u201D without sound: the sound could not be linked")
@@ -720,12 +769,19 @@ void GstMovieFileOutput::attachToSession(GstElement* pipeline, GstElement* tee)
     d->tee = GST_ELEMENT(gst_object_ref(tee));
 }
 
+void GstMovieFileOutput::setEncodedVideoSource(std::function<std::shared_ptr<EncodedVideo>()> source)
+{
+    std::lock_guard lock(d->mutex);
+    d->encodedVideo = std::move(source);
+}
+
 void GstMovieFileOutput::detachFromSession()
 {
     sessionWillStop();
     std::unique_lock lock(d->mutex);
     d->changed.wait(lock, [&] { return d->teardownsRunning == 0; });
     d->releaseSession();
+    d->encodedVideo = nullptr;
 }
 
 void GstMovieFileOutput::sessionWillStop()

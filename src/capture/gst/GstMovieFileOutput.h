@@ -1,7 +1,9 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/gst/GstCaptureSource.h"
 
+#include <functional>
 #include <gst/gst.h>
 #include <memory>
 
@@ -9,7 +11,8 @@ namespace pixmoth::capture::gst {
 
 // The movie-file output over GStreamer: while recording, a branch hangs off the session's tee
 // (queue → videoconvert → videoscale → I420 at the start size → H.264 encoder → h264parse →
-// mp4mux → filesink) and, when the device has sound, off its sound tee (an AAC track into the
+// mp4mux → filesink), or off the device's own H.264 when it sends that (queue → h264parse →
+// mp4mux → filesink); and, when the device has sound, off its sound tee (an AAC track into the
 // same mp4mux, cut to the picture; see SoundTrack). Encoding runs
 // only while a branch exists. A file is written as movie fragments while recording, so one cut
 // by a crash or a full disk still plays, and becomes a plain MP4 when it is finished.
@@ -33,6 +36,9 @@ public:
     // at most).
     void attachToSession(GstElement* pipeline, GstElement* tee);
     void detachFromSession();
+    // Where a recording gets the device's own H.264 when it has one (then stored as it came,
+    // from a keyframe on); asked as each recording starts.
+    void setEncodedVideoSource(std::function<std::shared_ptr<EncodedVideo>()> source);
 
     // Called by the session before it takes its pipeline out of PLAYING: a running or finishing
     // recording is completed first (blocking, as detachFromSession). The output stays attached.
