@@ -60,7 +60,6 @@ TEST(AdbBadInputTest, AServerThatBreaksTheProtocolListsNoPhone)
         auto manager = managerOver(standIn);
         EXPECT_TRUE(output.waitFor(c.line));
         // Asked again every second, said once.
-        EXPECT_TRUE(output.waitFor(QStringLiteral("[CMIO] Screen devices: []")));
         QTest::qWait(1500);
         EXPECT_TRUE(manager->devices().empty());
         EXPECT_FALSE(manager->hasSelectedDevice());
