@@ -194,6 +194,11 @@ void AdbStandIn::setTurned(const QString& serial, bool turned)
     m_turned[serial] = turned;
 }
 
+void AdbStandIn::prepare(const StandInPhone& phone, int bitRate)
+{
+    clip(phone.screen, phone.framesPerSecond, bitRate);
+}
+
 QStringList AdbStandIn::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -365,7 +370,21 @@ void AdbStandIn::serveTransport(const std::shared_ptr<Connection>& connection, c
     const QStringList words = shellWords(QString::fromUtf8(command));
     if (words == QStringList{ QStringLiteral("getprop"), QStringLiteral("ro.build.version.sdk") })
         connection->write(QByteArray::number(phone.sdkLevel) + '\n');
-    else if (words.value(0) == QLatin1String("screenrecord"))
+    else if (words.mid(0, 2) == QStringList{ QStringLiteral("dumpsys"), QStringLiteral("display") }) {
+        bool turned = false;
+        {
+            std::lock_guard lock(m_mutex);
+            turned = m_turned[phone.serial];
+        }
+        const QSize screen = turned ? phone.screen.transposed() : phone.screen;
+        connection->write(QStringLiteral("  mOverrideDisplayInfo=DisplayInfo{\"Built-in Screen\", displayId 0, "
+                                         "displayGroupId 0, FLAG_SECURE, real %1 x %2, largest app %1 x %2, "
+                                         "rotation %3, density 420}\n")
+                              .arg(screen.width())
+                              .arg(screen.height())
+                              .arg(turned ? 1 : 0)
+                              .toUtf8());
+    } else if (words.value(0) == QLatin1String("screenrecord"))
         screenrecord(connection, phone, QString::fromUtf8(command));
     else
         connection->write("/system/bin/sh: " + command.split(' ').front() + ": inaccessible or not found\n");

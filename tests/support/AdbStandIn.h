@@ -66,6 +66,9 @@ public:
     // A still screen sends nothing, as a phone's encoder does.
     void setScreenStill(bool still);
     void setTurned(const QString& serial, bool turned);
+    // Encodes the phone's screen at this bit rate now, which its first screenrecord run would
+    // otherwise do (seconds at large sizes).
+    void prepare(const StandInPhone& phone, int bitRate);
 
     // Every service asked for, in order ("host:version", "exec:screenrecord …").
     QStringList requests() const;

@@ -24,6 +24,12 @@ public:
         if (auto stream = m_stream.lock())
             stream->restart(currentSize());
     }
+    // A screen turned while recording now gets its own size.
+    void recordingDidEnd() override
+    {
+        if (auto stream = m_stream.lock())
+            stream->followScreen();
+    }
 
 private:
     std::optional<QSize> currentSize() const
@@ -91,15 +97,22 @@ std::unique_ptr<AndroidCaptureSource> AndroidCaptureSource::make(const AndroidPh
         error = QStringLiteral("The phone's stream cannot be linked for display.");
         return nullptr;
     }
-    return std::unique_ptr<AndroidCaptureSource>(new AndroidCaptureSource(bin, std::move(stream), tee));
+    return std::unique_ptr<AndroidCaptureSource>(
+        new AndroidCaptureSource(bin, std::move(stream), tee, phone.storeAsSent));
 }
 
 AndroidCaptureSource::AndroidCaptureSource(
-    GstElement* bin, std::shared_ptr<AndroidScreenStream> stream, GstElement* tee)
+    GstElement* bin, std::shared_ptr<AndroidScreenStream> stream, GstElement* tee, bool storeAsSent)
     : GstCaptureSource(bin)
     , m_stream(std::move(stream))
     , m_encoded(std::make_shared<StreamEncodedVideo>(m_stream, tee))
+    , m_storeAsSent(storeAsSent)
 {
+}
+
+std::shared_ptr<gst::EncodedVideo> AndroidCaptureSource::encodedVideo() const
+{
+    return m_storeAsSent ? m_encoded : nullptr;
 }
 
 void AndroidCaptureSource::didStartRunning()

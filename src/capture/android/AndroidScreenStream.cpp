@@ -3,6 +3,7 @@
 #include "capture/android/AdbConnection.h"
 #include "core/DiagnosticLine.h"
 
+#include <QRegularExpression>
 #include <gst/app/gstappsrc.h>
 
 namespace pixmoth::capture::android {
@@ -18,6 +19,15 @@ constexpr auto replaceMargin = std::chrono::seconds(15);
 // A sender that pauses this long has finished its picture: the phone writes one per frame.
 constexpr auto pictureEndPause = std::chrono::milliseconds(15);
 constexpr std::size_t readSize = 256 * 1024;
+// A turn shows within a second: the screen is asked this often.
+constexpr auto turnQueryInterval = std::chrono::milliseconds(500);
+// The display manager's report of the logical display as it is turned now, one line.
+constexpr char turnQuery[] = "exec:dumpsys display | grep -m1 mOverrideDisplayInfo";
+
+bool isLandscape(QSize size)
+{
+    return size.width() > size.height();
+}
 
 } // namespace
 
@@ -70,6 +80,16 @@ QByteArray AndroidScreenStream::screenrecordCommand(int sdkLevel, bool unlimited
     return command + " -";
 }
 
+std::optional<QSize> AndroidScreenStream::screenSizeFromReport(const QByteArray& report)
+{
+    static const QRegularExpression real(QStringLiteral("\\breal (\\d+) x (\\d+)"));
+    const QRegularExpressionMatch match = real.match(QString::fromUtf8(report));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    return size.isEmpty() ? std::nullopt : std::optional<QSize>(size);
+}
+
 void AndroidScreenStream::start()
 {
     std::lock_guard lock(m_mutex);
@@ -78,6 +98,53 @@ void AndroidScreenStream::start()
     m_running = true;
     m_stopping = false;
     m_supervisor = std::thread([this] { supervise(); });
+    m_turnWatcher = std::thread([this] { watchTurns(); });
+}
+
+void AndroidScreenStream::followScreen()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_fixedSize.reset();
+    }
+    m_wake.notify_all();
+}
+
+void AndroidScreenStream::watchTurns()
+{
+    for (;;) {
+        auto query = std::make_shared<AdbConnection>(m_phone.port);
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_stopping)
+                return;
+            m_turnQuery = query;
+        }
+        std::optional<QByteArray> report;
+        if (query->openPhoneService(m_phone.serial, turnQuery))
+            report = query->readToEnd(64 * 1024);
+        const std::optional<QSize> screen = report ? screenSizeFromReport(*report) : std::nullopt;
+        std::unique_lock lock(m_mutex);
+        m_turnQuery.reset();
+        if (m_stopping)
+            return;
+        if (!screen) {
+            if (query->failure() != AdbConnection::Failure::cancelled)
+                core::printDiagnostic(
+                    QStringLiteral("[Capture] \"%1\" does not say how its screen is turned; a turn shows from the next "
+                                   "screenrecord run on")
+                        .arg(m_phone.name));
+            return;
+        }
+        m_screen = screen;
+        if (!m_runLandscape)
+            m_runLandscape = isLandscape(*screen);
+        if (!m_fixedSize && *m_runLandscape != isLandscape(*screen)) {
+            m_restartRequested = true;
+            m_wake.notify_all();
+        }
+        m_wake.wait_for(lock, turnQueryInterval, [this] { return m_stopping; });
+    }
 }
 
 void AndroidScreenStream::stop()
@@ -92,9 +159,12 @@ void AndroidScreenStream::stop()
                 (*run)->connection.cancel();
         for (const auto& run : m_retired)
             run->connection.cancel();
+        if (m_turnQuery)
+            m_turnQuery->cancel();
     }
     m_wake.notify_all();
     m_supervisor.join();
+    m_turnWatcher.join();
     std::lock_guard lock(m_mutex);
     m_running = false;
 }
@@ -161,6 +231,11 @@ std::shared_ptr<AndroidScreenStream::Run> AndroidScreenStream::startRun()
     auto run = std::make_shared<Run>(m_phone.port);
     run->id = ++m_lastRunId;
     run->unlimited = m_unlimited;
+    // A run takes the fixed size, or the screen as it is now.
+    if (m_fixedSize && !m_fixedSize->isEmpty())
+        m_runLandscape = isLandscape(*m_fixedSize);
+    else if (m_screen)
+        m_runLandscape = isLandscape(*m_screen);
     run->started = std::chrono::steady_clock::now();
     run->thread = std::thread([this, run] { stream(run); });
     return run;

@@ -23,6 +23,8 @@ struct AndroidPhone {
     QString serial;
     QString name;
     std::uint16_t port = 5037;
+    // Recordings store its own H.264 rather than encoding the decoded picture again.
+    bool storeAsSent = true;
     // The phone's Android version (SDK level) once asked, 0 before; shared by its streams.
     std::shared_ptr<std::atomic<int>> sdkLevel = std::make_shared<std::atomic<int>>(0);
 };
@@ -49,9 +51,13 @@ public:
     // Starts a new screenrecord run. With a size, runs keep that frame size from now on (the
     // phone fits a turned screen into it); without, each run takes the screen's own size.
     void restart(std::optional<QSize> fixedSize);
+    // Runs take the screen's own size again; a screen turned meanwhile gets a new run.
+    void followScreen();
 
     // The screenrecord command line a run uses.
     static QByteArray screenrecordCommand(int sdkLevel, bool unlimited, std::optional<QSize> size);
+    // The screen's size as turned now, from the phone's display report; nothing if it has none.
+    static std::optional<QSize> screenSizeFromReport(const QByteArray& report);
 
 private:
     struct Run;
@@ -64,6 +70,9 @@ private:
     void push(H264AccessUnit unit);
     GstClockTime runningTimeNow() const;
     void fail(const QString& description, const QString& detail);
+    // Asks the phone how its screen is turned, twice a second; a turn gets a new run at the
+    // screen's new size, unless a recording holds the size.
+    void watchTurns();
 
     const AndroidPhone m_phone;
     GstElement* m_appsrc = nullptr;
@@ -82,6 +91,12 @@ private:
     std::uint64_t m_lastRunId = 0;
     GstClockTime m_lastStamp = GST_CLOCK_TIME_NONE;
     std::thread m_supervisor;
+    std::thread m_turnWatcher;
+    // Guarded by m_mutex: the screen as last reported, and how the latest run was turned
+    // (landscape or not; unknown before the first report).
+    std::optional<QSize> m_screen;
+    std::optional<bool> m_runLandscape;
+    std::shared_ptr<AdbConnection> m_turnQuery;
 };
 
 } // namespace pixmoth::capture::android

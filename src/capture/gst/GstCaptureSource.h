@@ -14,8 +14,10 @@ public:
     // The stream's tee; its request pads carry whole access units, stamped, keyframes without
     // the delta flag. The caller links across the source's bin.
     virtual GstElement* tee() const = 0;
-    // Asks the device for a keyframe soon; the stream goes on meanwhile.
+    // Asks the device for a keyframe soon; the stream goes on meanwhile. The device keeps its
+    // frame size from then until recordingDidEnd().
     virtual void requestKeyframe() = 0;
+    virtual void recordingDidEnd() { }
 };
 
 // The elements one device contributes to the session: a bin whose single "src" pad gives raw

@@ -602,6 +602,8 @@ void GstMovieFileOutput::Core::teardown(const std::shared_ptr<Branch>& target)
             recording = false;
         }
     }
+    if (target->encoded)
+        target->encoded->recordingDidEnd();
     if (delegate)
         delegate->didFinishRecording(target->url, error);
     // Finished only once the delegate knows: detaching waits for this.

@@ -196,4 +196,32 @@ TEST_F(AndroidMirroringTest, AStillScreenKeepsItsLastPictureAndTheFileItsTrueLen
     EXPECT_TRUE(movie.complaints.isEmpty()) << movie.complaints.toStdString();
 }
 
+TEST_F(AndroidMirroringTest, ATurnIsFollowedWhileIdleAndARecordingKeepsItsSize)
+{
+    const StandInPhone phone = standInPixel7();
+    standIn.setPhones({ phone });
+    ASSERT_TRUE(mirroring(QStringLiteral("Pixel 7"), QSizeF(360, 800)));
+
+    // Idle: a new run at the screen's new size, whole.
+    standIn.setTurned(phone.serial, true);
+    ASSERT_TRUE(waitUntil([&] { return manager->frameSize() == QSizeF(800, 360); }));
+    EXPECT_TRUE(counter.waitForFrames(QSize(800, 360), 5));
+
+    // Recording: the phone keeps the size the file started with and fits the turned screen in.
+    const QString path = record(1500ms, [&] {
+        standIn.setTurned(phone.serial, false);
+        QTest::qWait(1500);
+        EXPECT_EQ(manager->frameSize(), QSizeF(800, 360));
+        manager->movieOutput()->stopRecording();
+    });
+    ASSERT_FALSE(path.isEmpty());
+    const MovieFacts movie = probeMovie(path);
+    ASSERT_TRUE(movie.readable);
+    EXPECT_EQ(movie.frameSizes, QStringList{ QStringLiteral("800x360") });
+    EXPECT_TRUE(movie.firstFrameIsKey);
+    EXPECT_TRUE(movie.complaints.isEmpty()) << movie.complaints.toStdString();
+    // Once the recording ends, the picture follows the screen again.
+    EXPECT_TRUE(waitUntil([&] { return manager->frameSize() == QSizeF(360, 800); }));
+}
+
 } // namespace
