@@ -55,6 +55,7 @@ AdbServerSettings adbServerSettingsFromEnvironment()
     settings.port = adbServerPort(qgetenv("ANDROID_ADB_SERVER_PORT"));
     if (qEnvironmentVariableIsSet("PIXMOTH_ADB"))
         settings.adbProgram = qEnvironmentVariable("PIXMOTH_ADB");
+    settings.storePhoneStream = qEnvironmentVariable("PIXMOTH_PHONE_RECORDING") != QLatin1String("encode");
     return settings;
 }
 

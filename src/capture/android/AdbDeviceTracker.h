@@ -21,9 +21,12 @@ struct AdbServerSettings {
     // The adb program that starts a server when none answers: a name looked up in PATH or a path.
     // Empty: never start one.
     QString adbProgram = QStringLiteral("adb");
+    // Recordings store the phone's own H.264; false encodes them again from the decoded picture.
+    bool storePhoneStream = true;
 };
 
-// ANDROID_ADB_SERVER_PORT, and PIXMOTH_ADB naming the adb program (set but empty: start none).
+// ANDROID_ADB_SERVER_PORT, PIXMOTH_ADB naming the adb program (set but empty: start none), and
+// PIXMOTH_PHONE_RECORDING=encode to encode recordings again.
 AdbServerSettings adbServerSettingsFromEnvironment();
 
 // Keeps one device list connection to the adb server open and publishes each list it pushes.

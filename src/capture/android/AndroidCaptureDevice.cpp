@@ -6,9 +6,9 @@
 namespace pixmoth::capture::android {
 
 AndroidCaptureDevice::AndroidCaptureDevice(
-    const QString& serial, const QString& name, const QString& product, std::uint16_t port)
+    const QString& serial, const QString& name, const QString& product, std::uint16_t port, bool storeAsSent)
     : GstCaptureDevice(phoneUniqueID(serial), name, product)
-    , m_phone{ serial, name, port }
+    , m_phone{ serial, name, port, storeAsSent }
 {
 }
 

@@ -9,7 +9,8 @@ namespace pixmoth::capture::android {
 // the preview, its own H.264 kept for recordings. Main thread.
 class AndroidCaptureDevice final : public gst::GstCaptureDevice {
 public:
-    AndroidCaptureDevice(const QString& serial, const QString& name, const QString& product, std::uint16_t port);
+    AndroidCaptureDevice(
+        const QString& serial, const QString& name, const QString& product, std::uint16_t port, bool storeAsSent);
 
     const AndroidPhone& phone() const { return m_phone; }
     std::unique_ptr<gst::GstCaptureSource> createSource(QString& error) override;

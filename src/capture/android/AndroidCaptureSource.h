@@ -16,13 +16,15 @@ public:
 
     void didStartRunning() override;
     void willStopRunning() override;
-    std::shared_ptr<gst::EncodedVideo> encodedVideo() const override { return m_encoded; }
+    std::shared_ptr<gst::EncodedVideo> encodedVideo() const override;
 
 private:
-    AndroidCaptureSource(GstElement* bin, std::shared_ptr<AndroidScreenStream> stream, GstElement* tee);
+    AndroidCaptureSource(
+        GstElement* bin, std::shared_ptr<AndroidScreenStream> stream, GstElement* tee, bool storeAsSent);
 
     std::shared_ptr<AndroidScreenStream> m_stream;
     std::shared_ptr<gst::EncodedVideo> m_encoded;
+    bool m_storeAsSent;
 };
 
 } // namespace pixmoth::capture::android

@@ -67,8 +67,8 @@ std::vector<CaptureDevicePtr> GstCaptureLayer::discoverDevices(MediaType mediaTy
             const QString name = android::androidDeviceName(android::phoneName(entry));
             auto device = m_phoneDevices.value(entry.serial);
             if (!device || device->localizedName() != name || device->modelID() != entry.product)
-                device = std::make_shared<android::AndroidCaptureDevice>(
-                    entry.serial, name, entry.product, m_phones->settings().port);
+                device = std::make_shared<android::AndroidCaptureDevice>(entry.serial, name, entry.product,
+                    m_phones->settings().port, m_phones->settings().storePhoneStream);
             listed.insert(entry.serial, device);
             devices.push_back(device);
         }
