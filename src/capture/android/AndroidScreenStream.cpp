@@ -19,6 +19,8 @@ constexpr auto replaceMargin = std::chrono::seconds(15);
 // A sender that pauses this long has finished its picture: the phone writes one per frame.
 constexpr auto pictureEndPause = std::chrono::milliseconds(15);
 constexpr std::size_t readSize = 256 * 1024;
+// A movie file counts time in ticks of a third of a millisecond or so.
+constexpr GstClockTime minimumStampSpacing = 2 * GST_MSECOND;
 // A turn shows within a second: the screen is asked this often.
 constexpr auto turnQueryInterval = std::chrono::milliseconds(500);
 // The display manager's report of the logical display as it is turned now, one line.
@@ -294,9 +296,11 @@ void AndroidScreenStream::deliver(Run& run, H264AccessUnit unit)
 void AndroidScreenStream::push(H264AccessUnit unit)
 {
     GstClockTime stamp = GstClockTime(unit.arrival);
-    // Strictly increasing, whatever the clock gave.
-    if (GST_CLOCK_TIME_IS_VALID(stamp) && GST_CLOCK_TIME_IS_VALID(m_lastStamp) && stamp <= m_lastStamp)
-        stamp = m_lastStamp + GST_USECOND;
+    // Strictly increasing, and far enough apart that a movie file's clock tells them apart, when
+    // pictures come in a burst (a stalled connection, a new run taking over).
+    if (GST_CLOCK_TIME_IS_VALID(stamp) && GST_CLOCK_TIME_IS_VALID(m_lastStamp)
+        && stamp < m_lastStamp + minimumStampSpacing)
+        stamp = m_lastStamp + minimumStampSpacing;
     GstBuffer* buffer = gst_buffer_new_memdup(unit.bytes.constData(), gsize(unit.bytes.size()));
     if (GST_CLOCK_TIME_IS_VALID(stamp)) {
         GST_BUFFER_PTS(buffer) = stamp;
