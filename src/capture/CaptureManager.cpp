@@ -153,6 +153,10 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
 {
     if (!device)
         return;
+    // Already mirrored, or on its way: starting again would stop the session under a recording
+    // that has just begun, and say "not running" to a start that /status had let through.
+    if (m_mirroredDeviceID == device->uniqueID())
+        return;
     stopMirroring();
 
     m_retryTimer.stop();
@@ -196,13 +200,18 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     CaptureSession* rawSession = m_session;
     QPointer<CaptureManager> self(this);
     const QString deviceID = device->uniqueID();
+    m_mirroredDeviceID = deviceID;
     ++m_startsPending;
     m_jobs->post([rawSession, self, mirrorName, deviceID] {
         rawSession->startRunning();
         const bool started = rawSession->isRunning();
         core::postToMainThread(self, [mirrorName, deviceID, started](CaptureManager& manager) {
             --manager.m_startsPending;
+            // A stop asked for since is on its way: the session is not reported running.
+            if (manager.m_mirroredDeviceID != deviceID)
+                return;
             if (!started) {
+                manager.m_mirroredDeviceID.clear();
                 // The session says why through runtimeError.
                 manager.m_retryDeviceID = deviceID;
                 manager.scheduleRetry();
@@ -233,8 +242,12 @@ void CaptureManager::observeFormatChanges()
 
 void CaptureManager::stopMirroring()
 {
-    if (!m_session->isRunning())
+    // A start still on the worker counts: the session runs once it is done.
+    if (m_startsPending == 0 && !m_session->isRunning())
         return;
+    m_mirroredDeviceID.clear();
+    // Until the stop is done no recording may start on the session: it would end at once.
+    ++m_stopsPending;
     if (m_movieOutput && m_movieOutput->isRecording())
         m_movieOutput->stopRecording();
 
@@ -245,6 +258,7 @@ void CaptureManager::stopMirroring()
     m_jobs->post([rawSession, self, attached] {
         rawSession->stopRunning();
         core::postToMainThread(self, [attached](CaptureManager& manager) {
+            --manager.m_stopsPending;
             manager.setRunning(false);
             manager.setFrameSize(QSizeF(0, 0));
             manager.setRefreshRate(0);

@@ -53,6 +53,8 @@ public:
     // Notifies on every assignment.
     void setSelectedDevice(CaptureDevicePtr device);
     bool isRunning() const { return m_isRunning; }
+    // A stop has been asked for and is not done yet: the session is on its way out.
+    bool isStopping() const { return m_stopsPending > 0; }
     QString statusMessage() const { return m_statusMessage; }
     qint64 refreshRate() const { return m_refreshRate; }
     QSizeF frameSize() const { return m_frameSize; }
@@ -120,6 +122,9 @@ private:
     // The device whose start failed and is to be tried again; empty when none is.
     QString m_retryDeviceID;
     int m_startsPending = 0;
+    int m_stopsPending = 0;
+    // The device the session runs or is starting for; empty once a stop was asked for.
+    QString m_mirroredDeviceID;
 };
 
 } // namespace pixmoth::capture

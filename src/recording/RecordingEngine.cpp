@@ -10,19 +10,31 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace pixmoth::recording {
 
 namespace {
 
-// Creates the folder with its parents; the user-facing reason when that fails.
+// Creates the folder with its parents; the user-facing reason when that fails. A folder made
+// here is the owner's alone, whatever the umask; one that exists keeps its mode.
 std::optional<QString> createFolder(const QUrl& folder)
 {
     const QString path = folder.toLocalFile();
+    const std::filesystem::path leaf(QFile::encodeName(QDir::cleanPath(path)).toStdString());
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    std::filesystem::create_directories(leaf.parent_path(), error);
+    if (!error && ::mkdir(leaf.c_str(), 0700) == 0)
+        ::chmod(leaf.c_str(), 0700); // an ACL's default entries could have widened it
+    else if (!error && errno != EEXIST)
+        error = std::error_code(errno, std::generic_category());
+    if (!error && !std::filesystem::is_directory(leaf, error) && !error)
+        error = std::make_error_code(std::errc::not_a_directory);
     if (!error)
         return std::nullopt;
     const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
@@ -65,8 +77,21 @@ public:
     {
     }
 
+    // While set, on the engine's thread: an output that refuses inside startRecording reports
+    // here instead, and start() refuses in turn rather than claim a take that never began.
+    void beginStart() { m_starting = true; m_refusal.reset(); }
+    std::optional<QString> endStart()
+    {
+        m_starting = false;
+        return std::exchange(m_refusal, std::nullopt);
+    }
+
     void didFinishRecording(const QUrl& outputFileURL, const std::optional<capture::RecordingError>& error) override
     {
+        if (m_starting && m_engine && QThread::currentThread() == m_engine->thread()) {
+            m_refusal = error ? error->localizedDescription : QStringLiteral("The recording did not start");
+            return;
+        }
         const bool usable = !error || error->recordingSuccessfullyFinished.value_or(false);
         if (error) {
             core::printDiagnostic(QStringLiteral("[Recording] finished with: ") + error->localizedDescription
@@ -80,6 +105,9 @@ public:
 
 private:
     const QPointer<RecordingEngine> m_engine;
+    std::atomic<bool> m_starting = false;
+    std::optional<QString> m_refusal; // the engine's thread only
+
 };
 
 RecordingEngine::RecordingEngine(QObject* parent)
@@ -134,7 +162,8 @@ StartResult RecordingEngine::start()
     const capture::MovieFileOutputPtr output = capture->movieOutput();
     if (!output)
         return refusal(MirrorError::noDevice);
-    if (!capture->isRunning())
+    // A session that is stopping would end the take before its first frame.
+    if (!capture->isRunning() || capture->isStopping())
         return refusal(MirrorError::noDevice);
     if (m_state.phase != Phase::idle || output->isRecording())
         return refusal(MirrorError::busy);
@@ -157,7 +186,12 @@ StartResult RecordingEngine::start()
 
     setUnfinishedURL(url);
     output->setRecordsSound(m_recordSound);
+    m_finishDelegate->beginStart();
     output->startRecording(url, m_finishDelegate);
+    if (const auto refusal = m_finishDelegate->endStart()) {
+        setUnfinishedURL({});
+        return { std::nullopt, *refusal, std::nullopt };
+    }
 
     setState({ Phase::recording, url });
     m_startDate = m_env->clock().now();

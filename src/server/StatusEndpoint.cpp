@@ -21,7 +21,8 @@ qint64 wholePart(double value)
 
 QJsonObject StatusEndpoint::statusJSON(const capture::CaptureManager* capture, const recording::RecordingEngine* recorder)
 {
-    const bool connected = capture && capture->isRunning();
+    // What a start would find: a session on its way out is not connected any more.
+    const bool connected = capture && capture->isRunning() && !capture->isStopping();
     QJsonValue device = QJsonValue::Null;
     if (connected) {
         if (const auto selected = capture->selectedDevice())

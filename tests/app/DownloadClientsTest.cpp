@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace pixmoth::test;
 
@@ -52,6 +53,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+}
+
 // The clients people resume downloads with, against the app recording a synthetic device.
 class DownloadClients : public ::testing::Test {
 protected:
@@ -62,7 +69,11 @@ protected:
                 GTEST_SKIP() << tool << " is missing; scripts/install-deps.sh installs it";
         }
         app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=320x640@30"));
-        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        // A umask that lets everyone read: the recordings must stay the owner's all the same.
+        const mode_t saved = ::umask(022);
+        const bool started = app.start();
+        ::umask(saved);
+        ASSERT_TRUE(started) << app.error().toStdString();
         ASSERT_TRUE(waitUntil([&] { return status().value("connected").toBool(); }, std::chrono::seconds(30)));
         ASSERT_TRUE(work.isValid());
     }
@@ -125,6 +136,8 @@ TEST_F(DownloadClients, TheTakeUnderWayIsRefusedAndTheFinishedOneResumesByteForB
     ASSERT_EQ(stop.status, 200);
     ASSERT_EQ(stop.json().object().value("file").toString(), name);
     EXPECT_TRUE(listed().contains(name));
+    EXPECT_EQ(modeOf(app.saveFolder()), mode_t(0700));
+    EXPECT_EQ(modeOf(onDisk), mode_t(0600));
     const QByteArray whole = contents(onDisk);
     ASSERT_GT(whole.size(), 16 * 1024);
 

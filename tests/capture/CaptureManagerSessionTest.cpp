@@ -1,6 +1,7 @@
 #include "CaptureManagerTestSupport.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace pixmoth;
 using namespace pixmoth::capture;
@@ -162,6 +163,59 @@ TEST_F(CaptureManagerTest, AStaleStopNeverClearsANewerOutput)
     EXPECT_EQ(only(layer->log().events(), runCalls),
         (QStringList{ QStringLiteral("startRunning"), QStringLiteral("stopRunning"), QStringLiteral("stopRunning"),
             QStringLiteral("startRunning") }));
+}
+
+TEST_F(CaptureManagerTest, MirroringTheDeviceThatIsMirroredOrStartingChangesNothing)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    session().setHoldsCalls(true);
+    manager->startMirroring(a);
+    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+    const auto output = manager->movieOutput();
+    // A replug seen twice (the list and a retry), or the window appearing meanwhile.
+    manager->startMirroring(a);
+    manager->mirrorSelectedDevice();
+    session().setHoldsCalls(false);
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
+    QSignalSpy running(manager.get(), &CaptureManager::isRunningChanged);
+    manager->startMirroring(a);
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_EQ(running.count(), 0);
+    EXPECT_TRUE(manager->isRunning());
+    EXPECT_EQ(manager->movieOutput(), output);
+    EXPECT_EQ(only(layer->log().events(), runCalls), QStringList{ QStringLiteral("startRunning") });
+}
+
+TEST_F(CaptureManagerTest, StoppingFromTheMomentAStopIsAskedForAndAStopDuringAStartIsKept)
+{
+    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+    makeManager();
+    mirror(a);
+    EXPECT_FALSE(manager->isStopping());
+    session().setHoldsCalls(true);
+    manager->stopMirroring();
+    // The stop is still inside stopRunning: nothing may start a recording on it now.
+    EXPECT_TRUE(manager->isStopping());
+    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+
+    // Plugged in and out again while the worker is busy: the start is followed by its stop, and
+    // the session is never said to run in between.
+    QList<bool> reported;
+    QObject::connect(manager.get(), &CaptureManager::isRunningChanged, manager.get(),
+        [&] { reported << manager->isRunning(); });
+    manager->startMirroring(a);
+    manager->stopMirroring();
+    session().setHoldsCalls(false);
+    ASSERT_TRUE(waitUntil([&] { return !manager->isStopping(); }));
+    EXPECT_FALSE(reported.contains(true));
+    EXPECT_FALSE(manager->isRunning());
+    EXPECT_FALSE(session().isRunning());
+    // The start stops what it finds running first, as a switch of devices does.
+    EXPECT_EQ(only(layer->log().events(), runCalls),
+        (QStringList{ QStringLiteral("startRunning"), QStringLiteral("stopRunning"), QStringLiteral("stopRunning"),
+            QStringLiteral("startRunning"), QStringLiteral("stopRunning") }));
 }
 
 TEST_F(CaptureManagerTest, StopResetsSizeRateAndOutputButNotTheStatus)

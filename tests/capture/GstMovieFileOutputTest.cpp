@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -237,6 +238,43 @@ TEST_F(GstMovieFileOutputTest, aSourceThatGoesSilentIsFinishedWhenTheSessionRepo
     expectPlayableRecording(probeMovie(url.toLocalFile()), 1.3, 2.0);
 }
 
+TEST_F(GstMovieFileOutputTest, aRecordingIsTheOwnersAloneWhateverTheUmask)
+{
+    const mode_t saved = ::umask(022);
+    const QUrl url = fileURL(QStringLiteral("private.mp4"));
+    auto spy = std::make_shared<FinishSpy>();
+    output->startRecording(url, spy);
+    struct stat whileRecording = {};
+    const int during = ::stat(QFile::encodeName(url.toLocalFile()).constData(), &whileRecording);
+    session.runFor(500ms);
+    output->stopRecording();
+    ::umask(saved);
+    ASSERT_TRUE(spy->waitForCall());
+    struct stat finished = {};
+    ASSERT_EQ(during, 0);
+    ASSERT_EQ(::stat(QFile::encodeName(url.toLocalFile()).constData(), &finished), 0);
+    EXPECT_EQ(whileRecording.st_mode & 07777, mode_t(0600));
+    EXPECT_EQ(finished.st_mode & 07777, mode_t(0600));
+    expectPlayableRecording(probeMovie(url.toLocalFile()), 0.3, 1.5);
+}
+
+TEST_F(GstMovieFileOutputTest, aTakeWithoutAFrameLeavesNoFile)
+{
+    session.silenceSource();
+    auto spy = std::make_shared<FinishSpy>();
+    const QUrl url = fileURL(QStringLiteral("empty.mp4"));
+    output->startRecording(url, spy);
+    session.runFor(300ms);
+    output->stopRecording();
+    ASSERT_TRUE(spy->waitForCall());
+    const auto calls = spy->calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_TRUE(calls[0].error.has_value());
+    EXPECT_FALSE(calls[0].error->recordingSuccessfullyFinished.value_or(false));
+    EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
 TEST(GstMovieFileOutputLength, hoursOfRecordingFinishCompleteWithTheirWholeDuration)
 {
     // Three hours and a bit at 2 frames per second, sent faster than real time.
@@ -309,10 +347,12 @@ TEST_F(GstMovieFileOutputTest, stoppingAtOnceCallsTheDelegateExactlyOnce)
     const auto calls = spy->calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(output->isRecording());
-    // Either a usable file or a clear refusal, never a usable claim for an unplayable file.
-    if (!calls[0].error || calls[0].error->recordingSuccessfullyFinished.value_or(false)) {
+    // Either a usable file or a clear refusal and no file, never a usable claim for an
+    // unplayable file.
+    if (!calls[0].error || calls[0].error->recordingSuccessfullyFinished.value_or(false))
         EXPECT_TRUE(probeMovie(url.toLocalFile()).readable);
-    }
+    else
+        EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
 
     auto next = record(fileURL(QStringLiteral("after-instant.mp4")), 1000ms);
     EXPECT_FALSE(next->calls().at(0).error.has_value());

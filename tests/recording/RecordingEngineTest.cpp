@@ -314,6 +314,39 @@ TEST_F(RecordingTest, ARecordingTheOutputEndsOnItsOwnFinishesNormally)
     EXPECT_EQ(received, (Received{ { 1, std::nullopt } }));
 }
 
+TEST_F(RecordingTest, AnOutputThatRefusesAtOnceFailsTheStartInsteadOfLosingTheTake)
+{
+    mirror();
+    output().setRefusesStart(QStringLiteral("The capture session is not running"));
+    StdoutCapture out;
+    QSignalSpy state(engine.get(), &RecordingEngine::stateChanged);
+    const StartResult refused = engine->start();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error, QStringLiteral("The capture session is not running"));
+    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+    EXPECT_FALSE(engine->isTimerRunning());
+    EXPECT_TRUE(engine->unfinishedURL().isEmpty());
+    EXPECT_EQ(state.count(), 0);
+    EXPECT_EQ(out.take(), QString());
+
+    output().setRefusesStart(std::nullopt);
+    EXPECT_TRUE(engine->start().ok());
+}
+
+TEST_F(RecordingTest, AStartWhileTheSessionIsStoppingIsRefusedWithNoDevice)
+{
+    mirror();
+    layer->scriptedSession()->setHoldsCalls(true);
+    capture->stopMirroring();
+    ASSERT_TRUE(capture->isRunning());
+    const StartResult refused = engine->start();
+    EXPECT_EQ(refused.mirrorError, MirrorError::noDevice);
+    EXPECT_EQ(engine->phase(), RecordingEngine::Phase::idle);
+    layer->scriptedSession()->setHoldsCalls(false);
+    ASSERT_TRUE(waitUntil([&] { return !layer->scriptedSession()->isRunning(); }));
+}
+
 TEST_F(RecordingTest, StopMirroringDuringARecordingEndsItThroughTheFinishPath)
 {
     mirror();

@@ -2,6 +2,7 @@
 #include "recording/FolderBookmark.h"
 
 #include <QSignalSpy>
+#include <sys/stat.h>
 
 using namespace pixmoth;
 using namespace pixmoth::recording;
@@ -251,6 +252,51 @@ TEST_F(SaveDirectoryTest, RecordingsGoIntoThePickedFolder)
     const StartResult result = engine->start();
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.url->toLocalFile(), a + QStringLiteral("/Phone 2025-01-31 at 14.05.09.mp4"));
+}
+
+// The umask of a test, restored when it ends.
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_saved); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_saved;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+TEST_F(SaveDirectoryTest, FoldersTheAppMakesAreTheOwnersAlonePickedOnesKeepTheirMode)
+{
+    const Umask open(022);
+    engine = makeEngine();
+    EXPECT_EQ(modeOf(home.defaultFolder()), mode_t(0700));
+
+    // Made again at the next start when it went away, just as private.
+    ASSERT_TRUE(QDir(home.defaultFolder()).removeRecursively());
+    mirror(QStringLiteral("Phone"));
+    ASSERT_TRUE(engine->start().ok());
+    EXPECT_EQ(modeOf(home.defaultFolder()), mode_t(0700));
+    engine->stop();
+    output().finishRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+
+    const QString shared = makeFolder(QStringLiteral("Shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    engine->setSaveDirectory(QUrl::fromLocalFile(shared));
+    clock->advance(1);
+    ASSERT_TRUE(engine->start().ok());
+    EXPECT_EQ(modeOf(shared), mode_t(0755));
 }
 
 TEST(FolderBookmark, ResolvesToTheCanonicalPathWhateverFolderIsThere)

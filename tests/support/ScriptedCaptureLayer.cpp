@@ -100,6 +100,16 @@ void ScriptedMovieFileOutput::startRecording(const QUrl& outputFileURL, std::sha
         ADD_FAILURE() << "startRecording on " << name().toStdString() << " while it is recording";
         return;
     }
+    std::optional<QString> refusal;
+    {
+        std::lock_guard lock(m_mutex);
+        refusal = m_startRefusal;
+    }
+    if (refusal) {
+        if (delegate)
+            delegate->didFinishRecording(outputFileURL, capture::RecordingError{ *refusal, false });
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_url = outputFileURL;
@@ -109,6 +119,12 @@ void ScriptedMovieFileOutput::startRecording(const QUrl& outputFileURL, std::sha
     if (!file.open(QIODevice::WriteOnly))
         ADD_FAILURE() << "cannot create " << outputFileURL.toLocalFile().toStdString();
     m_recording = true;
+}
+
+void ScriptedMovieFileOutput::setRefusesStart(std::optional<QString> why)
+{
+    std::lock_guard lock(m_mutex);
+    m_startRefusal = std::move(why);
 }
 
 void ScriptedMovieFileOutput::stopRecording()

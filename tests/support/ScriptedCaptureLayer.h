@@ -108,6 +108,9 @@ public:
     int stopRequests() const { return m_stopRequests; }
     // When set, stopRecording ends the recording (on the output's thread) with this outcome.
     void setFinishesWhenStopped(bool finishes, std::optional<capture::RecordingError> error = std::nullopt);
+    // While set, startRecording refuses at once: the delegate is told on the calling thread,
+    // before startRecording returns, as an output whose session stopped does.
+    void setRefusesStart(std::optional<QString> why);
     // Makes isRecording report this without a recording (an output still busy with a file).
     void setReportsRecording(bool recording) { m_recording = recording; }
     // Writes bytes to the file being recorded, as the real output would.
@@ -130,6 +133,7 @@ private:
     QUrl m_url;
     std::shared_ptr<capture::RecordingDelegate> m_delegate;
     bool m_finishesWhenStopped = false;
+    std::optional<QString> m_startRefusal;
     std::optional<capture::RecordingError> m_stopError;
     std::vector<std::jthread> m_threads;
 };

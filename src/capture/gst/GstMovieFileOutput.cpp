@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -594,6 +599,10 @@ void GstMovieFileOutput::Core::teardown(const std::shared_ptr<Branch>& target)
     // timed out) keeps the fragments written before that, cut back to the last whole one.
     if (cut && trimCutMovie(target->url.toLocalFile()) && error)
         error->recordingSuccessfullyFinished = true;
+    // A take without a single frame is a head that plays nothing: it is not left behind. The
+    // name was free when the take started, so the file is this take's own.
+    if (!target->framesWritten)
+        QFile::remove(target->url.toLocalFile());
     {
         std::lock_guard lock(mutex);
         delegate = std::move(target->delegate);
@@ -677,15 +686,25 @@ void GstMovieFileOutput::startRecording(const QUrl& outputFileURL, std::shared_p
         return;
     }
     // Two recordings started within the same second get the same name; never write over the
-    // finished one.
-    if (const QFileInfo existing(outputFileURL.toLocalFile()); existing.isFile()) {
+    // finished one. The file is made here, for the owner alone whatever the umask; the file sink
+    // then writes into it.
+    const QByteArray path = QFile::encodeName(outputFileURL.toLocalFile());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        const int error = errno;
         d->failAtOnce(outputFileURL, delegate,
-            QStringLiteral("A file named \u201C%1\u201D already exists").arg(existing.fileName()));
+            error == EEXIST
+                ? QStringLiteral("A file named \u201C%1\u201D already exists").arg(outputFileURL.fileName())
+                : QStringLiteral("The file \u201C%1\u201D could not be made: %2")
+                      .arg(outputFileURL.fileName(), QString::fromLocal8Bit(std::strerror(error))));
         return;
     }
+    ::fchmod(fd, 0600); // an ACL's default entries could have widened it
+    ::close(fd);
     QString why;
     auto branch = d->makeBranch(outputFileURL, &why);
     if (!branch) {
+        ::unlink(path.constData());
         d->failAtOnce(outputFileURL, delegate, why);
         return;
     }
@@ -700,6 +719,7 @@ void GstMovieFileOutput::startRecording(const QUrl& outputFileURL, std::shared_p
         }
     }
     if (!branch) {
+        ::unlink(path.constData());
         d->failAtOnce(outputFileURL, delegate, QStringLiteral("Already recording"));
         return;
     }
