@@ -85,6 +85,8 @@ TEST_F(HttpRecordingEndToEnd, RecordsTwiceThroughHttpAndServesTheFiles)
         EXPECT_EQ(movie.height, deviceHeight);
         EXPECT_DOUBLE_EQ(movie.startTime, 0.0);
         EXPECT_TRUE(movie.firstFrameIsKey);
+        // ffmpeg -v error and GStreamer decode it without a word, timestamps included.
+        EXPECT_TRUE(movie.complaints.isEmpty()) << movie.complaints.toStdString();
         EXPECT_GT(movie.duration, 1.0);
         EXPECT_LT(movie.duration, 6.0);
         // A loaded machine may skip source ticks; the frames still follow the file's length.

@@ -70,6 +70,8 @@ TEST(UnplugWhileRecording, EveryTakeThatStartedIsKeptAndNoStartAfterConnectedIsR
         const MovieFacts movie = probeMovie(QDir(app.saveFolder()).filePath(name));
         if (!movie.readable || movie.frames < 1)
             lost << name;
+        else
+            EXPECT_TRUE(movie.complaints.isEmpty()) << name.toStdString() << ": " << movie.complaints.toStdString();
     }
     EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << started.size()
                                 << " takes that started left no playable file: " << lost.join(QStringLiteral(", ")).toStdString()

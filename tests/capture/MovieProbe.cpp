@@ -92,11 +92,11 @@ MovieFacts probeMovie(const QString& path)
     }
     const QStringList warnings = { complaintsOf(QStringLiteral("ffprobe"),
                                        { QStringLiteral("-v"), QStringLiteral("warning"), path }),
+        // As people check a file: frames closer than a frame's time (a live source's stamps
+        // jittering under load) come out as time running backwards, which counts.
         complaintsOf(QStringLiteral("ffmpeg"),
-            // Frames keep the file's own timing: a live source's jitter is no decoding fault.
-            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-fps_mode"),
-                QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"), QStringLiteral("-1"),
-                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") }),
+            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                QStringLiteral("null"), QStringLiteral("-") }),
         // GStreamer's own demuxer and decoder, quiet unless something is wrong.
         complaintsOf(QStringLiteral("gst-launch-1.0"),
             { QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=\"%1\"").arg(path),

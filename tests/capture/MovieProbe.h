@@ -25,8 +25,8 @@ struct MovieFacts {
     qint64 fileSize = 0;
     // Distinct sizes of the decoded frames, as "WxH".
     QStringList frameSizes;
-    // What ffprobe warns about, and what ffmpeg and GStreamer report while decoding every frame;
-    // empty for a clean file.
+    // What ffprobe warns about, and what `ffmpeg -v error` and GStreamer report while decoding
+    // every frame (timestamps that do not rise included); empty for a clean file.
     QString complaints;
 };
 

@@ -1,5 +1,6 @@
 #include "capture/gst/SyntheticFrameSource.h"
 
+#include "capture/FrameTimeline.h"
 #include "capture/gst/FrameStamp.h"
 
 #include <algorithm>
@@ -315,6 +316,8 @@ void SyntheticFrameSource::run()
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_mutex);
     std::uint64_t frameNumber = 0;
+    // Kept across a change of format, so that the stamps go on rising; a new start begins anew.
+    FrameTimeline timeline(0);
     while (!m_quit) {
         m_wake.wait(lock, [this] { return m_quit || m_active; });
         if (m_quit)
@@ -325,6 +328,8 @@ void SyntheticFrameSource::run()
         const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / m_framesPerSecond;
         const Clock::time_point epoch = Clock::now();
         std::uint64_t tick = 0;
+        // Each frame is stamped with the time of its tick, not of its push.
+        timeline.restart(std::int64_t(period.count()));
         while (!m_quit && m_active && !m_formatChanged) {
             const bool flash = m_beeps && frameNumber % std::uint64_t(m_framesPerSecond) == 0;
             GstBuffer* buffer = nextBuffer(frameNumber, flash);
@@ -333,7 +338,7 @@ void SyntheticFrameSource::run()
             // A flash starts its beep at exactly the frame's timestamp.
             const GstClockTime now = m_beeps ? m_beeps->stampFrame(flash && buffer, runningTime) : runningTime();
             if (buffer && GST_CLOCK_TIME_IS_VALID(now)) {
-                GST_BUFFER_PTS(buffer) = now;
+                GST_BUFFER_PTS(buffer) = GstClockTime(timeline.stamp(tick, std::int64_t(now)));
                 GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
                 GST_BUFFER_DURATION(buffer) = GstClockTime(period.count());
                 GST_BUFFER_OFFSET(buffer) = frameNumber;
@@ -359,8 +364,10 @@ void SyntheticFrameSource::run()
             m_wake.wait_until(lock, due, [this] { return m_quit || !m_active || m_formatChanged; });
         }
         // A stopped device holds no frames.
-        if (!m_active)
+        if (!m_active) {
             releasePool();
+            timeline.reset();
+        }
     }
 }
 
