@@ -27,8 +27,13 @@ protected:
     {
         app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Quit Phone=320x240@30"));
         ASSERT_TRUE(app.start()) << app.error().toStdString();
-        ASSERT_TRUE(
-            waitUntil([] { return status().value(QStringLiteral("width")).toInt() == 320; }, std::chrono::seconds(30)))
+        // The size is known while the session is still starting; a take needs it running.
+        ASSERT_TRUE(waitUntil(
+            [] {
+                const QJsonObject now = status();
+                return now.value(QStringLiteral("connected")).toBool() && now.value(QStringLiteral("width")).toInt() == 320;
+            },
+            std::chrono::seconds(30)))
             << app.output().toStdString();
 
         const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start", studioOrigin));

@@ -3,6 +3,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <iostream>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -25,6 +27,18 @@ constexpr int floodSize = 20000;
 int openDescriptors(qint64 pid)
 {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// The process's resident memory in KiB, for the log: a figure, not a check (see bench/).
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 int connectSilently()
@@ -104,6 +118,8 @@ TEST(ConnectionFlood, TwentyThousandSilentConnectionsNeitherStarveNorFillTheApp)
     AppProcess app;
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     const int before = openDescriptors(app.pid());
+    const qint64 residentBefore = residentKiB(app.pid());
+    qint64 residentMost = residentBefore;
 
     std::vector<std::unique_ptr<SilentClients>> flood;
     int most = before;
@@ -116,6 +132,7 @@ TEST(ConnectionFlood, TwentyThousandSilentConnectionsNeitherStarveNorFillTheApp)
         // The window's main loop answers /status all through the flood.
         answered = answered && exchange(AppProcess::port, requestBytes("GET", "/status")).status == 200;
         most = std::max(most, openDescriptors(app.pid()));
+        residentMost = std::max(residentMost, residentKiB(app.pid()));
     }
     EXPECT_TRUE(answered);
     // The connections waiting for a request are bounded; the rest were closed, oldest first.
@@ -124,6 +141,8 @@ TEST(ConnectionFlood, TwentyThousandSilentConnectionsNeitherStarveNorFillTheApp)
     for (auto& clients : flood)
         clients->closeAll();
     EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status")).status, 200);
+    std::cout << "app descriptors " << before << " before, " << most << " at most; resident KiB " << residentBefore
+              << " before, " << residentMost << " at most, " << residentKiB(app.pid()) << " after" << std::endl;
     EXPECT_TRUE(app.isRunning());
     EXPECT_TRUE(app.stop());
 }

@@ -61,6 +61,7 @@ MovieFacts probeMovie(const QString& path)
     const QJsonObject packets = runProbe({ QStringLiteral("-select_streams"), QStringLiteral("v:0"),
         QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags,size"), path });
     double lastKey = -1;
+    int sinceKey = 0;
     bool first = true;
     for (const QJsonValue& value : packets.value(QStringLiteral("packets")).toArray()) {
         const QJsonObject packet = value.toObject();
@@ -74,7 +75,9 @@ MovieFacts probeMovie(const QString& path)
             if (lastKey >= 0)
                 facts.longestKeyframeGap = std::max(facts.longestKeyframeGap, time - lastKey);
             lastKey = time;
+            sinceKey = 0;
         }
+        facts.longestKeyframeRun = std::max(facts.longestKeyframeRun, ++sinceKey);
     }
     if (lastKey >= 0)
         facts.longestKeyframeGap = std::max(facts.longestKeyframeGap, facts.duration - lastKey);

@@ -20,6 +20,8 @@ struct MovieFacts {
     bool firstFrameIsKey = false;
     // Seconds between consecutive keyframes, at most.
     double longestKeyframeGap = 0;
+    // Frames from a keyframe up to the next one (or the end), at most.
+    int longestKeyframeRun = 0;
     // Bytes of all video packets together, and the file's size.
     qint64 packetBytes = 0;
     qint64 fileSize = 0;
