@@ -81,9 +81,10 @@ TEST(AppBinary, OnlyTheMainAndHttpThreadsRunInShortTimeSlices)
     app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Slice Phone=320x240@30"));
     ASSERT_TRUE(app.start()) << app.error().toStdString();
     const QByteArray origin = "Origin: http://localhost:8080\r\n";
+    // The size is known while the session is still starting; a take needs it running.
     ASSERT_TRUE(waitUntil([&] {
-        return exchange(AppProcess::port, requestBytes("GET", "/status", origin)).json().object().value("width")
-            == QJsonValue(320);
+        const QJsonObject status = exchange(AppProcess::port, requestBytes("GET", "/status", origin)).json().object();
+        return status.value("connected").toBool() && status.value("width") == QJsonValue(320);
     }));
     // Recording, so the encoder's threads are there too.
     ASSERT_EQ(exchange(AppProcess::port, requestBytes("POST", "/record/start", origin)).status, 200);
