@@ -12,8 +12,8 @@ set -euo pipefail
 build_packages=(
     # toolchain
     cmake ninja-build g++ pkg-config git
-    # Qt 6 headers and tools
-    qt6-base-dev qt6-declarative-dev qt6-multimedia-dev
+    # Qt 6 headers and tools; Qt's translation tools compile translations/*.ts
+    qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
     # GStreamer headers
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     # networking and relative dates
@@ -78,6 +78,8 @@ test_packages=(
     # the plain video sink the mirroring benchmark measures against
     gstreamer1.0-x
     xvfb xauth ffmpeg fonts-dejavu-core dbus-daemon
+    # the window as screen readers see it (AT-SPI), and the German locale built for a test
+    at-spi2-core python3-pyatspi locales
     # real key presses and window hints for the whole-window test
     xdotool x11-utils
     # browser test and download benchmark

@@ -6,7 +6,9 @@
 #include "app/RenderBackend.h"
 #include "app/ResourceLimits.h"
 #include "app/SingleInstance.h"
+#include "app/Translations.h"
 #include "app/UnixSignalWatcher.h"
+#include "app/WindowPlacement.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
 #include "core/AppInfo.h"
@@ -15,14 +17,18 @@
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
 #include "recording/RecordingEngine.h"
+#include "ui/SavedNotification.h"
+#include "ui/SystemDesktopBackend.h"
 #include "ui/Typography.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 #include <csignal>
 #include <cstdio>
@@ -96,6 +102,10 @@ int main(int argc, char* argv[])
     if (!theme.isEmpty())
         qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());
 
+    // A GTK platform theme would register a second application with the accessibility bus;
+    // screen readers must see one, ours.
+    qputenv("NO_AT_BRIDGE", "1");
+
     pixmoth::app::chooseRenderBackend();
     qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
@@ -105,6 +115,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationVersion(pixmoth::core::applicationVersion());
     // The installed desktop file and icon carry this id; Wayland uses it as the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.pixmoth.Mirror"));
+    const pixmoth::app::Translations translations(app, QLocale());
     QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));
@@ -145,11 +156,20 @@ int main(int argc, char* argv[])
     quitter.takeOverQuit(engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     pixmoth::app::lowerRenderThreadPriority(*window);
-    QObject::connect(&instance, &pixmoth::app::SingleInstance::activationRequested, window, [window] {
+    const auto bringForward = [window] {
         window->show();
         window->raise();
         window->requestActivate();
-    });
+    };
+    QObject::connect(&instance, &pixmoth::app::SingleInstance::activationRequested, window, bringForward);
+    pixmoth::app::WindowPlacement placement(*window, std::make_unique<QSettings>());
+    pixmoth::ui::SavedNotification savedNotification(
+        *graph.recorder(), *window, std::make_shared<pixmoth::ui::SystemDesktopBackend>());
+    QObject::connect(&savedNotification, &pixmoth::ui::SavedNotification::windowRequested, window, bringForward);
 
-    return app.exec();
+    const int status = app.exec();
+    // Tearing the window down hides its items one by one; a screen reader that listens for that
+    // would be handed items half destroyed. It has nothing left to read by now.
+    QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    return status;
 }

@@ -10,6 +10,11 @@ QUrl studioURL()
     return url;
 }
 
+QUrl homepageURL()
+{
+    return QUrl(QString::fromUtf8(build::homepageURL));
+}
+
 QStringList studioDomains()
 {
     return { QString::fromUtf8(build::studioDomain).toLower(), QString::fromUtf8(build::studioExtraDomain).toLower() };

@@ -11,7 +11,8 @@ Column {
     spacing: 10
 
     SectionTitle {
-        text: "Device"
+        id: title
+        text: qsTr("Device")
     }
 
     ComboBox {
@@ -31,6 +32,9 @@ Column {
             return -1
         }
         onActivated: deviceSection.capture.selectedDeviceID = currentValue
+        // Labelled by the section's title; the chosen device is its value.
+        Accessible.name: title.text
+        Accessible.description: displayText
 
         // Dark, rounded and without light edges; long names keep both ends.
         contentItem: Text {
@@ -68,6 +72,9 @@ Column {
             }
         }
         popup.padding: 5
+        // Room for every entry and the padding, within the window's margins.
+        popup.height: Math.min(popup.contentItem.implicitHeight + popup.topPadding + popup.bottomPadding,
+                               devicePicker.Window.height - popup.topMargin - popup.bottomMargin)
         popup.background: PopupBackground {}
     }
 
@@ -90,27 +97,27 @@ Column {
             InfoRow {
                 width: parent.width
                 icon: "iphone.gen3"
-                label: "Model"
+                label: qsTr("Model")
                 value: TextFormat.deviceModel(deviceSection.capture.selectedDeviceName)
             }
             InfoRow {
                 width: parent.width
                 icon: "aspectratio"
-                label: "Screen"
+                label: qsTr("Screen")
                 value: TextFormat.screenSize(deviceSection.capture.frameSize)
             }
             InfoRow {
                 width: parent.width
                 visible: TextFormat.showsRefreshRate(deviceSection.capture.refreshRate)
                 icon: "speedometer"
-                label: "Refresh"
+                label: qsTr("Refresh")
                 value: TextFormat.refreshRate(deviceSection.capture.refreshRate)
             }
             InfoRow {
                 objectName: "soundRow"
                 width: parent.width
                 icon: "audio-volume-high-symbolic"
-                label: "Sound"
+                label: qsTr("Sound")
                 value: TextFormat.soundSource(deviceSection.capture.selectedDeviceSoundName)
             }
         }
@@ -119,6 +126,6 @@ Column {
     SectionNote {
         objectName: "nothingConnected"
         visible: !deviceSection.capture.isRunning
-        text: "Nothing connected yet."
+        text: qsTr("Nothing connected yet.")
     }
 }

@@ -37,18 +37,18 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
 
-            Text {
+            ShownText {
                 objectName: "connectText"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Connect your phone or tablet"
+                text: qsTr("Connect your phone or tablet")
                 color: "white"
                 font.pointSize: Typography.points(24)
                 font.weight: Font.Bold
                 font.letterSpacing: -0.3
             }
-            Text {
+            ShownText {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Its screen shows up here, ready to record at full quality."
+                text: qsTr("Its screen shows up here, ready to record at full quality.")
                 color: Theme.secondaryText
                 font.pointSize: Typography.points(14)
             }
@@ -72,16 +72,16 @@ Item {
 
                 Step {
                     number: 1
-                    text: "Plug it into this computer with a cable"
+                    text: qsTr("Plug it into this computer with a cable")
                 }
                 Step {
                     objectName: "unlockStep"
                     number: 2
-                    text: "Unlock it and allow USB debugging"
+                    text: qsTr("Unlock it and allow USB debugging")
                 }
                 Step {
                     number: 3
-                    text: "Press Record here, or in Pixmoth Studio"
+                    text: qsTr("Press Record here, or in Pixmoth Studio")
                 }
             }
         }
@@ -93,10 +93,10 @@ Item {
             Spinner {
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            ShownText {
                 objectName: "statusText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.capture.statusMessage
+                text: TextFormat.statusText(root.capture.statusMessage)
                 color: Theme.tertiaryText
                 font.pointSize: Typography.points(12)
             }

@@ -26,28 +26,23 @@ Item {
         height: parent.height
         spacing: 8
 
-        AbstractButton {
+        PlainButton {
             id: folderButton
             objectName: "folderButton"
             width: parent.width - folderMenuButton.width - parent.spacing
             height: parent.height
-            hoverEnabled: true
+            focusRing.gap: 0
+            focusRing.anchors.topMargin: 6
+            focusRing.anchors.bottomMargin: 6
             onClicked: Desktop.open(footer.recorder.saveDirectory)
             Accessible.name: TextFormat.displayPath(footer.recorder.saveDirectory)
             Accessible.description: folderTip.text
 
             AppToolTip {
                 id: folderTip
-                text: "Show in Folder"
+                text: qsTr("Show in Folder")
                 visible: folderButton.hovered
                 delay: 700
-            }
-
-            FocusRing {
-                control: folderButton
-                gap: 0
-                anchors.topMargin: 6
-                anchors.bottomMargin: 6
             }
 
             contentItem: Row {
@@ -70,31 +65,25 @@ Item {
                     color: Theme.secondaryText
                 }
             }
-            background: Item {}
         }
 
-        AbstractButton {
+        PlainButton {
             id: folderMenuButton
             objectName: "folderMenuButton"
             anchors.verticalCenter: parent.verticalCenter
             width: menuSymbol.implicitWidth + 4
             height: menuSymbol.implicitHeight + 4
             onClicked: folderMenu.open()
-            Accessible.name: "Save folder"
+            Accessible.name: qsTr("Save folder")
             Accessible.role: Accessible.ButtonMenu
 
-            FocusRing {
-                control: folderMenuButton
-                radius: height / 2 + 3
-            }
-
+            focusRadius: height / 2 + 3
             contentItem: SymbolImage {
                 id: menuSymbol
                 name: "ellipsis.circle"
                 pointSize: 13
                 color: Theme.secondaryText
             }
-            background: Item {}
 
             AppMenu {
                 id: folderMenu
@@ -102,7 +91,7 @@ Item {
                 y: -height
 
                 CommandItem {
-                    text: "Choose Folder\u2026"
+                    text: qsTr("Choose Folder\u2026")
                     onTriggered: folderDialog.open()
                 }
                 CommandItem {
@@ -119,8 +108,8 @@ Item {
     FolderDialog {
         id: folderDialog
         objectName: "folderDialog"
-        title: "Choose where Pixmoth Mirror saves recordings"
-        acceptLabel: "Use Folder"
+        title: qsTr("Choose where Pixmoth Mirror saves recordings")
+        acceptLabel: qsTr("Use Folder")
         currentFolder: footer.recorder.saveDirectory
         onAccepted: {
             if (selectedFolder.toString() !== "")

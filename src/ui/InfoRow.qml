@@ -30,7 +30,7 @@ Item {
             color: Theme.tertiaryText
         }
     }
-    Text {
+    ShownText {
         id: labelText
         objectName: "labelText"
         anchors.verticalCenter: parent.verticalCenter
@@ -40,7 +40,7 @@ Item {
         color: Theme.secondaryText
         font.pointSize: Typography.points(12.5)
     }
-    Text {
+    ShownText {
         id: valueText
         objectName: "valueText"
         anchors.verticalCenter: parent.verticalCenter

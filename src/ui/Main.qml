@@ -88,22 +88,26 @@ ApplicationWindow {
         sequence: "Alt+R"
         onActivated: window.openMenu(1)
     }
+    Shortcut {
+        sequence: "Alt+H"
+        onActivated: window.openMenu(2)
+    }
 
     menuBar: MenuBar {
         id: menus
         objectName: "menuBar"
         AppMenu {
             objectName: "fileMenu"
-            title: "File"
+            title: qsTr("File")
             CommandItem {
-                text: "Quit"
+                text: qsTr("Quit")
                 shortcutText: quitShortcut.nativeText
                 onTriggered: Qt.quit()
             }
         }
         AppMenu {
             objectName: "recordingMenu"
-            title: "Recording"
+            title: qsTr("Recording")
             CommandItem {
                 objectName: "recordCommand"
                 text: TextFormat.recordCommandTitle(window.recorderPhase)
@@ -113,7 +117,7 @@ ApplicationWindow {
             }
             CommandItem {
                 objectName: "recordSoundCommand"
-                text: "Record Sound"
+                text: qsTr("Record Sound")
                 checkable: true
                 checked: window.recorder.recordSound
                 enabled: TextFormat.recordSoundCommandEnabled(window.capture.isRunning,
@@ -122,15 +126,38 @@ ApplicationWindow {
             }
             MenuSeparator {}
             CommandItem {
-                text: "Show Recordings in Folder"
+                text: qsTr("Show Recordings in Folder")
                 shortcutText: revealShortcut.nativeText
                 onTriggered: Desktop.open(window.recorder.saveDirectory)
             }
             CommandItem {
-                text: "Open Pixmoth Studio"
+                text: qsTr("Open Pixmoth Studio")
                 onTriggered: Desktop.open(AppInfo.studioURL)
             }
         }
+        AppMenu {
+            objectName: "helpMenu"
+            title: qsTr("Help")
+            CommandItem {
+                objectName: "shortcutsCommand"
+                text: qsTr("Keyboard Shortcuts")
+                onTriggered: shortcutsDialog.open()
+            }
+            CommandItem {
+                objectName: "aboutCommand"
+                text: qsTr("About Pixmoth Mirror")
+                onTriggered: aboutDialog.open()
+            }
+        }
+    }
+
+    AboutDialog {
+        id: aboutDialog
+        objectName: "aboutDialog"
+    }
+    ShortcutsDialog {
+        id: shortcutsDialog
+        objectName: "shortcutsDialog"
     }
 
     // Window-wide keys, live while the menus are closed.

@@ -40,7 +40,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
 
-            Text {
+            ShownText {
                 objectName: "elapsedText"
                 text: root.elapsed
                 color: "white"
@@ -48,7 +48,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 font.family: Typography.monospacedDigitsFamily
             }
-            Text {
+            ShownText {
                 objectName: "captionText"
                 width: parent.width
                 text: root.caption

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import PixmothMirror
 
-// One recording in the sidebar: thumbnail, when, how long and how big. Double-click opens it,
-// dragging offers the file, the context menu opens, reveals or trashes it.
-Item {
+// One recording in the sidebar: thumbnail, when, how long and how big. Double-click or Enter
+// opens it, dragging offers the file, the context menu (right click, Shift+F10 or the Menu key)
+// opens, reveals or trashes it, Delete trashes it. Screen readers get the same three actions.
+RecordingListEntry {
     id: row
 
     // The file: an object with url, date and size.
@@ -18,9 +19,38 @@ Item {
     signal trash
 
     readonly property bool hover: hoverHandler.hovered
-    readonly property string title: TextFormat.relativeTitle(recording.date, TextFormat.now)
+    // Redrawn each second while the title can change that often, else at each turn of the minute.
+    readonly property string title: TextFormat.agesBySecond(recording.date, TextFormat.now)
+        ? TextFormat.relativeTitle(recording.date, TextFormat.nowEachSecond)
+        : TextFormat.relativeTitle(recording.date, TextFormat.now)
     readonly property string detail: TextFormat.detailText(duration, recording.size)
     readonly property string toolTipText: TextFormat.fileTitle(recording.url)
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: TextFormat.spokenRecording(title, duration, recording.size)
+    Accessible.description: TextFormat.fileName(recording.url)
+
+    onOpenRequested: Desktop.open(row.recording.url)
+    onRevealRequested: Desktop.reveal(row.recording.url)
+    onTrashRequested: row.trash()
+
+    function openContextMenu(x, y) {
+        contextMenu.popup(row, x, y)
+    }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            row.openRequested()
+        } else if (event.key === Qt.Key_Delete) {
+            row.trashRequested()
+        } else if (event.key === Qt.Key_Menu
+                   || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            row.openContextMenu(16, row.height - 4)
+        } else {
+            return
+        }
+        event.accepted = true
+    }
 
     implicitWidth: content.implicitWidth + 16
     implicitHeight: content.implicitHeight + 12
@@ -30,7 +60,15 @@ Item {
         objectName: "rowBackground"
         anchors.fill: parent
         radius: 9
-        color: row.hover ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+        color: row.hover || row.current ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+    }
+
+    FocusRing {
+        objectName: "rowFocusRing"
+        control: row
+        gap: 0
+        radius: 9
+        visible: row.activeFocus
     }
 
     RowLayout {
@@ -115,9 +153,11 @@ Item {
             objectName: "revealButton"
             visible: row.hover
             Layout.alignment: Qt.AlignVCenter
-            text: "Show in Folder"
+            // The row itself is the keyboard's and the screen reader's way to this.
+            focusPolicy: Qt.NoFocus
+            text: qsTr("Show in Folder")
             Accessible.description: row.toolTipText
-            onClicked: Desktop.reveal(row.recording.url)
+            onClicked: row.revealRequested()
             contentItem: SymbolImage {
                 name: "magnifyingglass"
                 pointSize: 11
@@ -136,18 +176,23 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.LeftButton
-        onDoubleTapped: Desktop.open(row.recording.url)
+        onDoubleTapped: row.openRequested()
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: contextMenu.popup()
     }
+    // Starts the system drag once; Qt ends it on its own. A binding from the handler's `active`
+    // would loop, as the drag takes the pointer away from the handler while it starts.
     DragHandler {
         id: dragHandler
         target: null
+        onActiveChanged: {
+            if (active && !row.Drag.active)
+                row.Drag.active = true
+        }
     }
 
-    Drag.active: dragHandler.active
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.CopyAction
     Drag.mimeData: TextFormat.fileDragData(recording.url)
@@ -157,22 +202,22 @@ Item {
         objectName: "recordingMenu"
 
         CommandItem {
-            text: "Open"
-            onTriggered: Desktop.open(row.recording.url)
+            text: qsTr("Open")
+            onTriggered: row.openRequested()
         }
         CommandItem {
-            text: "Show in Folder"
-            onTriggered: Desktop.reveal(row.recording.url)
+            text: qsTr("Show in Folder")
+            onTriggered: row.revealRequested()
         }
         MenuSeparator {}
         CommandItem {
             objectName: "trashMenuItem"
-            text: "Move to Trash"
+            text: qsTr("Move to Trash")
             // destructive
             palette.windowText: Theme.recordRed
             palette.buttonText: Theme.recordRed
             palette.text: Theme.recordRed
-            onTriggered: row.trash()
+            onTriggered: row.trashRequested()
         }
     }
 

@@ -14,6 +14,10 @@ Rectangle {
     readonly property string title: TextFormat.savedToastTitle(studio)
     readonly property string facts: TextFormat.savedToastFacts(duration, size)
 
+    // Screen readers speak an alert as it shows, and again when it names a newer file.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: title + ", " + facts
+
     implicitWidth: content.implicitWidth + 32
     implicitHeight: content.implicitHeight + 18
     radius: height / 2
@@ -53,7 +57,7 @@ Rectangle {
             objectName: "toastRevealButton"
             anchors.verticalCenter: parent.verticalCenter
             onClicked: Desktop.reveal(root.url)
-            text: "Show in Folder"
+            text: qsTr("Show in Folder")
             contentItem: Text {
                 text: revealButton.text
                 color: Theme.accentBlue

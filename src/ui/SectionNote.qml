@@ -2,7 +2,7 @@ import QtQuick
 import PixmothMirror
 
 // A sidebar section's quiet line while it has nothing to show.
-Text {
+ShownText {
     font.pointSize: Typography.points(12.5)
     color: Theme.tertiaryText
 }

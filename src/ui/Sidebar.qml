@@ -35,6 +35,26 @@ Rectangle {
         contentHeight: sections.height + 20
         boundsBehavior: Flickable.StopAtBounds
 
+        // Scrolls the keyboard's focus into view, a recording row moved to with the arrows included.
+        function reveal(item) {
+            let inside = item
+            while (inside && inside !== body.contentItem)
+                inside = inside.parent
+            if (!inside)
+                return
+            const area = item.mapToItem(body.contentItem, 0, 0, item.width, item.height)
+            if (area.y < contentY)
+                contentY = Math.max(0, area.y - 8)
+            else if (area.y + area.height > contentY + height)
+                contentY = Math.min(contentHeight - height, area.y + area.height + 8 - height)
+        }
+        Connections {
+            target: body.Window.window
+            function onActiveFocusItemChanged() {
+                body.reveal(body.Window.activeFocusItem)
+            }
+        }
+
         Column {
             id: sections
             x: 20

@@ -25,13 +25,13 @@ Row {
         width: header.width - mark.width - header.spacing
         spacing: 1
 
-        Text {
+        ShownText {
             text: "Pixmoth Mirror"
             font.pointSize: Typography.points(15)
             font.weight: Font.DemiBold
             color: "white"
         }
-        Text {
+        ShownText {
             objectName: "statusLine"
             width: parent.width
             text: TextFormat.statusLine(header.recorder.state, header.recorder.duration,

@@ -1,7 +1,7 @@
 import QtQuick
 import PixmothMirror
 
-// One numbered instruction on the empty stage.
+// One numbered instruction on the empty stage; a screen reader reads number and words as one.
 Row {
     id: root
 
@@ -9,6 +9,8 @@ Row {
     required property string text
 
     spacing: 12
+    Accessible.role: Accessible.StaticText
+    Accessible.name: qsTr("%1. %2").arg(number).arg(text)
 
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter

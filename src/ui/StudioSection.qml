@@ -11,10 +11,10 @@ Column {
     spacing: 10
 
     SectionTitle {
-        text: "Studio"
+        text: qsTr("Studio")
     }
 
-    Text {
+    ShownText {
         objectName: "studioServiceProblem"
         visible: studioSection.studio.serviceProblem !== ""
         width: parent.width
@@ -45,13 +45,13 @@ Column {
             width: parent.width - 26
             spacing: 3
 
-            Text {
-                text: "Connected to Pixmoth Studio"
+            ShownText {
+                text: qsTr("Connected to Pixmoth Studio")
                 font.pointSize: Typography.points(12.5)
                 font.weight: Font.Medium
                 color: "white"
             }
-            Text {
+            ShownText {
                 objectName: "studioHost"
                 visible: TextFormat.showsStudioHost(studioSection.studio.host)
                 width: parent.width
@@ -61,9 +61,9 @@ Column {
                 font.pointSize: Typography.points(11.5)
                 color: Theme.tertiaryText
             }
-            Text {
+            ShownText {
                 width: parent.width
-                text: "New recordings go straight into your project."
+                text: qsTr("New recordings go straight into your project.")
                 wrapMode: Text.WordWrap
                 font.pointSize: Typography.points(12)
                 color: Theme.secondaryText
@@ -76,9 +76,9 @@ Column {
         width: parent.width
         spacing: 10
 
-        Text {
+        ShownText {
             width: parent.width
-            text: "Open the Screens step of a project and recordings land there on their own."
+            text: qsTr("Open the Screens step of a project and recordings land there on their own.")
             wrapMode: Text.WordWrap
             font.pointSize: Typography.points(12)
             color: Theme.secondaryText
@@ -87,7 +87,7 @@ Column {
         PressScale {
             id: studioButton
             objectName: "openStudioButton"
-            text: "Open Pixmoth Studio"
+            text: qsTr("Open Pixmoth Studio")
             focusRadius: height / 2 + 3
             onClicked: Desktop.open(AppInfo.studioURL)
 

@@ -6,6 +6,8 @@
 #include "ui/ViewText.h"
 
 #include <QDir>
+#include <QMetaMethod>
+#include <cstdlib>
 
 namespace pixmoth::ui {
 
@@ -42,6 +44,32 @@ void TextFormat::setScheduler(std::shared_ptr<core::JobScheduler> scheduler)
 {
     m_scheduler = std::move(scheduler);
     m_ticker->restart(m_clock, m_scheduler);
+    if (m_secondReaders > 0)
+        scheduleSecond();
+}
+
+void TextFormat::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&TextFormat::secondPassed) && ++m_secondReaders == 1)
+        scheduleSecond();
+}
+
+void TextFormat::disconnectNotify(const QMetaMethod& signal)
+{
+    // An invalid method stands for a disconnect of everything.
+    if ((signal == QMetaMethod::fromSignal(&TextFormat::secondPassed) || !signal.isValid()) && m_secondReaders > 0
+        && --m_secondReaders == 0)
+        ++m_secondGeneration;
+}
+
+void TextFormat::scheduleSecond()
+{
+    m_scheduler->schedule(std::chrono::seconds(1), this, [this, generation = ++m_secondGeneration] {
+        if (generation != m_secondGeneration)
+            return;
+        scheduleSecond();
+        Q_EMIT secondPassed();
+    });
 }
 
 QString TextFormat::elapsedText(double seconds) const
@@ -57,6 +85,17 @@ QString TextFormat::sizeText(qint64 bytes) const
 QString TextFormat::relativeTitle(const QDateTime& date, const QDateTime& now) const
 {
     return ui::relativeTitle(date, now, m_locale);
+}
+
+bool TextFormat::agesBySecond(const QDateTime& date, const QDateTime& now) const
+{
+    // Below an hour the title counts seconds or minutes, and a minute's text turns at the half minute.
+    return std::abs(date.secsTo(now)) < 3600;
+}
+
+QString TextFormat::spokenRecording(const QString& title, const QVariant& duration, qint64 size) const
+{
+    return ui::spokenRecording(title, optionalSeconds(duration), size, m_locale);
 }
 
 QString TextFormat::detailText(const QVariant& duration, qint64 size) const
@@ -117,6 +156,11 @@ QString TextFormat::statusLine(Phase phase, double duration, bool captureRunning
 bool TextFormat::statusLineInRed(Phase phase) const
 {
     return ui::statusLineInRed(phase);
+}
+
+QString TextFormat::statusText(const QString& status) const
+{
+    return ui::statusText(status);
 }
 
 QString TextFormat::deviceModel(const QString& localizedName) const

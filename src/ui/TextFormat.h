@@ -28,6 +28,9 @@ class TextFormat : public QObject {
     // The current time; it announces a change at each turn of the minute, so bindings that pass
     // it to relativeTitle() age.
     Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
+    // The same time announced every second, for dates that agesBySecond(); the timer behind it
+    // runs only while a binding reads it.
+    Q_PROPERTY(QDateTime nowEachSecond READ now NOTIFY secondPassed)
 
 public:
     explicit TextFormat(QObject* parent = nullptr);
@@ -43,6 +46,11 @@ public:
     Q_INVOKABLE QString elapsedText(double seconds) const;
     Q_INVOKABLE QString sizeText(qint64 bytes) const;
     Q_INVOKABLE QString relativeTitle(const QDateTime& date, const QDateTime& now) const;
+    // Whether the relative title of a date can change from one second to the next.
+    Q_INVOKABLE bool agesBySecond(const QDateTime& date, const QDateTime& now) const;
+    // How a screen reader names a recording: "<relative date>, <length>, <size>".
+    Q_INVOKABLE QString spokenRecording(const QString& title, const QVariant& duration, qint64 size) const;
+    Q_INVOKABLE QString fileName(const QUrl& url) const { return url.fileName(); }
     // duration: seconds, or undefined/null while unknown.
     Q_INVOKABLE QString detailText(const QVariant& duration, qint64 size) const;
     Q_INVOKABLE QString fileTitle(const QUrl& url) const;
@@ -60,6 +68,7 @@ public:
 
     Q_INVOKABLE QString statusLine(Phase phase, double duration, bool captureRunning) const;
     Q_INVOKABLE bool statusLineInRed(Phase phase) const;
+    Q_INVOKABLE QString statusText(const QString& status) const;
     Q_INVOKABLE QString deviceModel(const QString& localizedName) const;
     Q_INVOKABLE QString soundSource(const QString& soundSourceName) const;
     Q_INVOKABLE bool recordSoundCommandEnabled(bool captureRunning, const QString& soundSourceName) const;
@@ -76,12 +85,21 @@ public:
 
 Q_SIGNALS:
     void nowChanged();
+    void secondPassed();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
+    void scheduleSecond();
+
     std::shared_ptr<const core::Clock> m_clock = core::systemClock();
     std::shared_ptr<core::JobScheduler> m_scheduler = core::mainThreadScheduler();
     std::unique_ptr<MinuteTicker> m_ticker;
     QLocale m_locale;
+    int m_secondReaders = 0;
+    quint64 m_secondGeneration = 0;
 };
 
 } // namespace pixmoth::ui

@@ -1,13 +1,20 @@
 #include "ui/ViewText.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 
 namespace pixmoth::ui {
 
 namespace {
+
+// The context the window's texts are translated in.
+struct ViewText {
+    Q_DECLARE_TR_FUNCTIONS(ViewText)
+};
 
 const QString separator = QStringLiteral(" \u00B7 ");
 const QString dash = QStringLiteral("\u2014");
@@ -48,6 +55,15 @@ QString detailText(std::optional<double> duration, qint64 size, const QLocale& l
     return parts.join(separator);
 }
 
+QString spokenRecording(const QString& title, std::optional<double> duration, qint64 size, const QLocale& locale)
+{
+    QStringList parts{ title };
+    if (duration)
+        parts << elapsedText(*duration);
+    parts << sizeText(size, locale);
+    return parts.join(QStringLiteral(", "));
+}
+
 QString fileTitle(const QUrl& url)
 {
     const QString name = url.fileName();
@@ -67,19 +83,19 @@ QString recordCaption(recording::RecordingEngine::Phase phase, qint64 fileSize, 
 {
     switch (phase) {
     case recording::RecordingEngine::Phase::idle:
-        return QStringLiteral("Record  Ctrl+R");
+        return ViewText::tr("Record  Ctrl+R");
     case recording::RecordingEngine::Phase::recording:
-        return fileSize > 0 ? sizeText(fileSize, locale) : QStringLiteral("Recording");
+        return fileSize > 0 ? sizeText(fileSize, locale) : ViewText::tr("Recording");
     case recording::RecordingEngine::Phase::finishing:
-        return QStringLiteral("Saving\u2026");
+        return ViewText::tr("Saving…");
     }
     return {};
 }
 
 QString recordTooltip(recording::RecordingEngine::Phase phase)
 {
-    return phase == recording::RecordingEngine::Phase::idle ? QStringLiteral("Start recording (Ctrl+R)")
-                                                            : QStringLiteral("Stop recording (Ctrl+R)");
+    return phase == recording::RecordingEngine::Phase::idle ? ViewText::tr("Start recording (Ctrl+R)")
+                                                            : ViewText::tr("Stop recording (Ctrl+R)");
 }
 
 bool recordButtonEnabled(recording::RecordingEngine::Phase phase)
@@ -99,7 +115,7 @@ double recordElapsedSeconds(recording::RecordingEngine::Phase phase, double dura
 
 QString savedToastTitle(bool studioConnected)
 {
-    return studioConnected ? QStringLiteral("Saved and sent to the studio") : QStringLiteral("Saved");
+    return studioConnected ? ViewText::tr("Saved and sent to the studio") : ViewText::tr("Saved");
 }
 
 QString savedToastFacts(double duration, qint64 size, const QLocale& locale)
@@ -111,18 +127,63 @@ QString statusLine(recording::RecordingEngine::Phase phase, double duration, boo
 {
     switch (phase) {
     case recording::RecordingEngine::Phase::recording:
-        return QStringLiteral("Recording \u00b7 ") + elapsedText(duration);
+        return ViewText::tr("Recording · %1").arg(elapsedText(duration));
     case recording::RecordingEngine::Phase::finishing:
-        return QStringLiteral("Saving the recording\u2026");
+        return ViewText::tr("Saving the recording…");
     case recording::RecordingEngine::Phase::idle:
         break;
     }
-    return captureRunning ? QStringLiteral("Mirroring") : QStringLiteral("Waiting for a device");
+    return captureRunning ? ViewText::tr("Mirroring") : ViewText::tr("Waiting for a device");
 }
 
 bool statusLineInRed(recording::RecordingEngine::Phase phase)
 {
     return phase == recording::RecordingEngine::Phase::recording;
+}
+
+namespace {
+
+// Why mirroring failed, as the capture layer words it.
+QString failureText(const QString& failure)
+{
+    if (failure == QLatin1String("the device is in use by another program"))
+        return ViewText::tr("the device is in use by another program");
+    if (failure == QLatin1String("the device was disconnected"))
+        return ViewText::tr("the device was disconnected");
+    if (failure == QLatin1String("the device cannot be opened"))
+        return ViewText::tr("the device cannot be opened");
+    static const QLatin1String permissionStart("you don't have permission to use ");
+    static const QLatin1String permissionEnd("; add yourself to the video group");
+    if (failure.startsWith(permissionStart) && failure.endsWith(permissionEnd)) {
+        QString node = failure.mid(permissionStart.size(), failure.size() - permissionStart.size() - permissionEnd.size());
+        if (node == QLatin1String("the device"))
+            node = ViewText::tr("the device");
+        return ViewText::tr("you don't have permission to use %1; add yourself to the video group").arg(node);
+    }
+    return failure;
+}
+
+} // namespace
+
+QString statusText(const QString& status)
+{
+    if (status == QStringLiteral("Looking for devices\u2026"))
+        return ViewText::tr("Looking for devices…");
+    if (status == QLatin1String("This device can't be mirrored"))
+        return ViewText::tr("This device can't be mirrored");
+    static const QRegularExpression several(QStringLiteral("^Found (\\d+) devices$"));
+    if (const QRegularExpressionMatch match = several.match(status); match.hasMatch())
+        return ViewText::tr("Found %n devices", nullptr, match.captured(1).toInt());
+    static const QLatin1String failed("Couldn't start mirroring: ");
+    if (status.startsWith(failed))
+        return ViewText::tr("Couldn't start mirroring: %1").arg(failureText(status.mid(failed.size())));
+    static const QLatin1String found("Found ");
+    if (status.startsWith(found))
+        return ViewText::tr("Found %1").arg(status.mid(found.size()));
+    static const QLatin1String mirroring("Mirroring ");
+    if (status.startsWith(mirroring))
+        return ViewText::tr("Mirroring %1").arg(status.mid(mirroring.size()));
+    return status;
 }
 
 QString deviceModelText(const QString& localizedName)
@@ -132,7 +193,7 @@ QString deviceModelText(const QString& localizedName)
 
 QString soundSourceText(const QString& soundSourceName)
 {
-    return soundSourceName.isEmpty() ? QStringLiteral("None") : soundSourceName;
+    return soundSourceName.isEmpty() ? ViewText::tr("None") : soundSourceName;
 }
 
 bool recordSoundCommandEnabled(bool captureRunning, const QString& soundSourceName)
@@ -178,7 +239,7 @@ QString displayPath(const QUrl& folder, const QString& homePath)
 
 QString resetEntryTitle(const QUrl& defaultDirectory, const QString& homePath)
 {
-    return QStringLiteral("Use ") + displayPath(comparable(defaultDirectory), homePath);
+    return ViewText::tr("Use %1").arg(displayPath(comparable(defaultDirectory), homePath));
 }
 
 bool resetEntryEnabled(const QUrl& saveDirectory, const QUrl& defaultDirectory)
@@ -194,8 +255,8 @@ bool liveScreenRecording(recording::RecordingEngine::Phase phase)
 
 QString recordCommandTitle(recording::RecordingEngine::Phase phase)
 {
-    return phase == recording::RecordingEngine::Phase::recording ? QStringLiteral("Stop Recording")
-                                                                 : QStringLiteral("Start Recording");
+    return phase == recording::RecordingEngine::Phase::recording ? ViewText::tr("Stop Recording")
+                                                                 : ViewText::tr("Start Recording");
 }
 
 bool recordCommandEnabled(recording::RecordingEngine::Phase phase, bool captureRunning)

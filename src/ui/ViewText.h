@@ -20,6 +20,9 @@ QString elapsedText(double seconds);
 QString sizeText(qint64 bytes, const QLocale& locale = QLocale());
 // A recording's length and size joined with " · "; only the size while the length is unknown.
 QString detailText(std::optional<double> duration, qint64 size, const QLocale& locale = QLocale());
+// A recording as a screen reader names it: its title, length and size, joined with ", ".
+QString spokenRecording(
+    const QString& title, std::optional<double> duration, qint64 size, const QLocale& locale = QLocale());
 // The file name without its extension, as the tooltip of a recording.
 QString fileTitle(const QUrl& url);
 // What a dragged recording offers: its URL as text/uri-list, nothing when the file is gone.
@@ -41,6 +44,10 @@ QString savedToastFacts(double duration, qint64 size, const QLocale& locale = QL
 QString statusLine(recording::RecordingEngine::Phase phase, double duration, bool captureRunning);
 // The status line turns red only while recording, not while finishing.
 bool statusLineInRed(recording::RecordingEngine::Phase phase);
+
+// The capture manager's status in the window's language; the manager itself speaks English,
+// as its diagnostics do. Texts it does not know stay as they are.
+QString statusText(const QString& status);
 
 // Device card values; the refresh row exists only for a known rate.
 QString deviceModelText(const QString& localizedName);

@@ -174,6 +174,12 @@ QString AppProcess::output()
     return QString::fromUtf8(m_output);
 }
 
+void AppProcess::markQtMessages()
+{
+    m_environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+        QStringLiteral("%{if-warning}WARNING: %{endif}%{if-critical}CRITICAL: %{endif}%{message}"));
+}
+
 QString AppProcess::errorOutput()
 {
     const QByteArray more = m_process.readAllStandardError();

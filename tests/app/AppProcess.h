@@ -43,6 +43,8 @@ public:
     QString saveFolder() const;
     QString output(); // standard output so far
     QString errorOutput(); // standard error so far
+    // Qt's own warnings carry their kind from the next launch on, so that they count as complaints.
+    void markQtMessages();
     QString error() const { return m_error; }
     qint64 pid() const { return m_process.processId(); }
 

@@ -54,7 +54,8 @@ TEST_F(RecordingRowTest, ShowsTitleAndDetails)
     EXPECT_EQ(item("detailText")->property("text").toString(), QStringLiteral("1.2 MB"));
 }
 
-// A row's date is read again at every turn of the minute, midnight included.
+// A row's date is read again as often as its wording can change: each second below an hour,
+// at every turn of the minute otherwise, midnight included.
 TEST(RecordingRowAgeTest, TheRelativeDateAgesWithTheClock)
 {
     using namespace std::chrono_literals;
@@ -71,6 +72,11 @@ TEST(RecordingRowAgeTest, TheRelativeDateAgesWithTheClock)
         { "ten minutes", QDateTime(day, QTime(14, 5, 9)), 0, 10min, "Now", "10 minutes ago" },
         { "two minutes", QDateTime(day, QTime(14, 5, 9)), 0, 2min, "Now", "2 minutes ago" },
         { "over midnight", QDateTime(day, QTime(23, 59, 30)), 25 * 3600, 31s, "Yesterday", "2 days ago" },
+        // Seconds are counted as they pass, not at the next turn of the minute.
+        { "seconds", QDateTime(day, QTime(14, 5, 9)), 0, 38s, "Now", "38 seconds ago" },
+        { "into the first minute", QDateTime(day, QTime(14, 5, 9)), 0, 63s, "Now", "1 minute ago" },
+        // "1 minute" becomes "2 minutes" at a minute and a half, between two turns of the clock's minute.
+        { "minutes turn at the half", QDateTime(day, QTime(14, 5, 9)), 60, 31s, "1 minute ago", "2 minutes ago" },
     };
     for (const Case& c : cases) {
         ViewHarness harness;

@@ -1,5 +1,6 @@
 #include "ui/SystemDesktopBackend.h"
 
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -51,60 +52,19 @@ protected:
     void SetUp() override
     {
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
         // A bus of our own that starts no services, so no real file manager can answer.
-        QFile config(scratch.filePath(QStringLiteral("bus.conf")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>%1</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                         .arg(scratch.path())
-                         .toUtf8());
-        config.close();
-        bus.start(daemon,
-            { QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1") });
-        ASSERT_TRUE(bus.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return bus.canReadLine(); })) << bus.readAllStandardError().toStdString();
-        address = QString::fromUtf8(bus.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        if (!bus.start())
+            GTEST_SKIP() << bus.error().toStdString();
     }
 
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        for (const QString& name : connections)
-            QDBusConnection::disconnectFromBus(name);
-        if (bus.state() != QProcess::NotRunning) {
-            bus.kill();
-            bus.waitForFinished();
-        }
     }
 
-    QDBusConnection connect(const QString& name)
-    {
-        connections << name;
-        return QDBusConnection::connectToBus(address, name);
-    }
+    QDBusConnection connect(const QString& name) { return bus.connect(name); }
 
-    // D-Bus addresses take no spaces, which the default template (the application name) has.
-    QTemporaryDir scratch{ QDir::tempPath() + QStringLiteral("/pixmoth-bus-XXXXXX") };
-    QProcess bus;
-    QString address;
-    QStringList connections;
+    PrivateSessionBus bus;
     OpenedURLs opened;
     const QUrl file = QUrl::fromLocalFile(QStringLiteral("/videos/Screen 2025-01-31 at 10.15.00.mp4"));
 };

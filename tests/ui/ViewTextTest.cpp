@@ -49,6 +49,13 @@ TEST(ViewTextTest, DetailTextJoinsKnownLengthAndSize)
     EXPECT_EQ(detailText(42, 0, english), QString::fromUtf8("0:42 · —"));
 }
 
+TEST(ViewTextTest, SpokenRecordingNamesDateLengthAndSize)
+{
+    EXPECT_EQ(spokenRecording(QStringLiteral("Yesterday"), 65.2, 1'234'567, english),
+        QStringLiteral("Yesterday, 1:05, 1.2 MB"));
+    EXPECT_EQ(spokenRecording(QStringLiteral("Now"), std::nullopt, 0, english), QString::fromUtf8("Now, —"));
+}
+
 TEST(ViewTextTest, RecordControlsFollowTheStateTable)
 {
     struct Case {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,7 @@ protected:
     {
         app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
+        app.markQtMessages();
         // Other programs on the machine may take the port between the check and the listen.
         bool started = false;
         QStringList errors;
@@ -106,6 +108,16 @@ protected:
     }
 
     void TearDown() override { EXPECT_TRUE(app.stop()); }
+
+    // Stops the app and starts it again over the same home.
+    void restart()
+    {
+        ASSERT_TRUE(app.stop());
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        const auto found = display.findWindow(QStringLiteral("Pixmoth Mirror"));
+        ASSERT_TRUE(found) << display.lastError().toStdString();
+        window = *found;
+    }
 
     QJsonObject status() { return exchange(AppProcess::port, requestBytes("GET", "/status")).json().object(); }
 
@@ -262,6 +274,49 @@ TEST_F(WindowEndToEnd, KeyboardRecordsAndTheSavedRecordingShows)
             && countNear(s, middleRow(s), palette::recordRed, 40) == 0 && brightPixels(s, firstThumbnail) > 20
             && brightPixels(s, firstDetailTail) > 10;
     });
+}
+
+// The window opens where it was left, as large as it was; a place on no present screen is dropped.
+TEST_F(WindowEndToEnd, TheWindowComesBackWhereItWasLeft)
+{
+    waitForPicture(QStringLiteral("window-placed-first"), showsLiveStage);
+    const QRect left(150, 120, 900, 700);
+    ASSERT_TRUE(display.resize(window, left.size())) << display.lastError().toStdString();
+    ASSERT_TRUE(display.move(window, left.topLeft())) << display.lastError().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return display.geometry(window) == left; }))
+        << display.geometry(window).value_or(QRect()).width();
+    // The window takes a moment to hear of its new place.
+    waitUntil([] { return false; }, 500ms);
+    restart();
+    EXPECT_TRUE(waitUntil([&] { return display.geometry(window) == left; }));
+    const QRect back = display.geometry(window).value_or(QRect());
+    EXPECT_EQ(back, left) << back.x() << "," << back.y() << " " << back.width() << "x" << back.height();
+
+    ASSERT_TRUE(app.stop());
+    {
+        QSettings settings(app.home() + QStringLiteral("/config/Pixmoth/Pixmoth Mirror.conf"), QSettings::IniFormat);
+        ASSERT_EQ(settings.value(QStringLiteral("window/geometry")).toRect(), left);
+        settings.setValue(QStringLiteral("window/geometry"), QRect(5000, 120, 900, 700));
+    }
+    restart();
+    const QRect fresh = display.geometry(window).value_or(QRect());
+    EXPECT_EQ(fresh.size(), QSize(1040, 760));
+}
+
+// Dragging a recording out of the list starts a drag and says nothing on the terminal.
+TEST_F(WindowEndToEnd, DraggingARecordingPrintsNoWarning)
+{
+    waitForPicture(QStringLiteral("window-before-drag"), showsLiveStage);
+    pressKeys(QStringLiteral("ctrl+r"));
+    ASSERT_TRUE(waitForStatus([](const QJsonObject& s) { return s.value(QStringLiteral("duration")).toDouble() >= 1; }));
+    pressKeys(QStringLiteral("ctrl+r"));
+    ASSERT_TRUE(waitForStatus([](const QJsonObject& s) { return s.value(QStringLiteral("lastFile")).isString(); }));
+    waitForPicture(QStringLiteral("window-row-to-drag"), [](const QImage& s) { return brightPixels(s, firstThumbnail) > 20; });
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(display.drag(window, firstThumbnail.center(), QPoint(600, 500))) << display.lastError().toStdString();
+    ASSERT_TRUE(app.stop());
+    const QStringList complaints = AppProcess::complaints(app.errorOutput());
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join(u'\n').toStdString();
 }
 
 TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)

@@ -103,6 +103,39 @@ protected:
         return image;
     }
 
+    // Saves one short recording and waits for its row.
+    void saveRecording()
+    {
+        const QUrl before = engine->lastFinishedURL();
+        const int rows = library.count();
+        ASSERT_TRUE(engine->start().ok());
+        output().appendToFile(4096);
+        output().setFinishesWhenStopped(true);
+        engine->stop();
+        ASSERT_TRUE(waitUntil([&] { return engine->lastFinishedURL() != before && !engine->lastFinishedURL().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return library.count() == rows + 1; }));
+        // File names count seconds: the next recording gets its own.
+        clock->advance(2);
+    }
+
+    // The item with the keyboard's focus, or the nearest above it with a name.
+    QString focusName() const
+    {
+        QQuickItem* focused = window->activeFocusItem();
+        while (focused && focused->objectName().isEmpty() && !focused->inherits("pixmoth::ui::RecordingListEntry"))
+            focused = focused->parentItem();
+        if (!focused)
+            return QStringLiteral("<none>");
+        return focused->inherits("pixmoth::ui::RecordingListEntry") ? QStringLiteral("row:") + focused->property("toolTipText").toString()
+                                                                   : focused->objectName();
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window.get(), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+
     library::RecordingsLibrary library;
     library::StudioLink studio;
     ViewHarness harness;
@@ -454,6 +487,154 @@ TEST_F(WindowViewTest, TabWalksTheControlsWithAVisibleRing)
     for (QQuickItem* child : folderMenu->childItems())
         ringShown = ringShown || (child->isVisible() && child->property("border").isValid() && child->z() == 10);
     EXPECT_TRUE(ringShown);
+}
+
+// The recordings are one Tab stop; the arrows move between rows, and the row's keys open,
+// reveal through its menu, and trash it.
+TEST_F(WindowViewTest, TheKeyboardReachesAndActsOnEveryRecording)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    for (int i = 0; i < 3; ++i)
+        saveRecording();
+    ASSERT_EQ(library.count(), 3);
+    const auto titleOf = [&](int index) { return library.items().at(index).url.fileName().chopped(4); };
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Tab around once: the list is reached exactly once, on its first row.
+    QStringList stops;
+    for (int i = 0; i < 12; ++i) {
+        press(Qt::Key_Tab);
+        stops << focusName();
+    }
+    EXPECT_EQ(stops.count(QStringLiteral("row:") + titleOf(0)), stops.count(QStringLiteral("folderButton")))
+        << stops.join(u' ').toStdString();
+    EXPECT_EQ(stops.filter(QStringLiteral("row:")).size(), stops.filter(QStringLiteral("row:") + titleOf(0)).size())
+        << stops.join(u' ').toStdString();
+    while (focusName() != QStringLiteral("row:") + titleOf(0))
+        press(Qt::Key_Tab);
+    QQuickItem* ring = window->activeFocusItem()->findChild<QQuickItem*>(QStringLiteral("rowFocusRing"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusName(), QStringLiteral("row:") + titleOf(1));
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusName(), QStringLiteral("row:") + titleOf(2)) << "stays on the last row";
+    press(Qt::Key_Up);
+    EXPECT_EQ(focusName(), QStringLiteral("row:") + titleOf(1));
+
+    harness.desktop->calls.clear();
+    press(Qt::Key_Return);
+    ASSERT_EQ(harness.desktop->calls.size(), 1u);
+    EXPECT_EQ(harness.desktop->calls.back(), (RecordingDesktop::Call{ QStringLiteral("open"), library.items().at(1).url }));
+
+    // Shift+F10 and the Menu key open the row's menu.
+    QQuickItem* focusedRow = window->activeFocusItem();
+    for (const auto& [key, modifiers] : { std::pair{ Qt::Key_F10, Qt::ShiftModifier }, std::pair{ Qt::Key_Menu, Qt::NoModifier } }) {
+        press(key, modifiers);
+        QObject* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QObject* candidate : focusedRow->findChildren<QObject*>(QStringLiteral("recordingMenu")))
+                if (candidate->property("visible").toBool() && candidate->inherits("QQuickMenu"))
+                    menu = candidate;
+            return menu != nullptr;
+        })) << "no menu for " << key;
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    }
+    EXPECT_EQ(focusName(), QStringLiteral("row:") + titleOf(1)) << "the row has the focus again";
+
+    const QString trashed = library.items().at(1).url.toLocalFile();
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return library.count() == 2; }));
+    EXPECT_FALSE(QFile::exists(trashed));
+    EXPECT_EQ(focusName(), QStringLiteral("row:") + titleOf(1)) << "the next row takes the place";
+}
+
+TEST_F(WindowViewTest, TabReachesTheToastsRevealWhileItShows)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    saveRecording();
+    ASSERT_TRUE(waitUntil([&] { return shows("savedToast"); }));
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QStringList stops;
+    for (int i = 0; i < 10 && focusName() != QStringLiteral("toastRevealButton"); ++i) {
+        press(Qt::Key_Tab);
+        stops << focusName();
+    }
+    ASSERT_EQ(focusName(), QStringLiteral("toastRevealButton")) << stops.join(u' ').toStdString();
+    harness.desktop->calls.clear();
+    press(Qt::Key_Space);
+    ASSERT_FALSE(harness.desktop->calls.empty());
+    EXPECT_EQ(
+        harness.desktop->calls.back(), (RecordingDesktop::Call{ QStringLiteral("reveal"), engine->lastFinishedURL() }));
+}
+
+// The device list is tall enough for every entry and its padding.
+TEST_F(WindowViewTest, ThePickersListShowsEveryEntryWhole)
+{
+    withDevices({ QStringLiteral("Phone"), QStringLiteral("Tablet") });
+    showWindow();
+    ASSERT_TRUE(mirroring());
+    QQuickItem* picker = find("devicePicker");
+    ASSERT_TRUE(picker);
+    QObject* popup = picker->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    ASSERT_TRUE(waitUntil([&] { return popup->property("opened").toBool(); }));
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(list);
+    const double padding = popup->property("topPadding").toDouble() + popup->property("bottomPadding").toDouble();
+    EXPECT_GE(popup->property("height").toDouble(), list->property("contentHeight").toDouble() + padding);
+    EXPECT_GE(list->height(), list->property("contentHeight").toDouble());
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble())
+        << "nothing scrolled away";
+    picture(QStringLiteral("window-view-device-list"));
+    QMetaObject::invokeMethod(popup, "close");
+}
+
+// Help tells what the program is and lists every key it answers to.
+TEST_F(WindowViewTest, HelpOffersAboutAndTheKeyboardShortcuts)
+{
+    withDevices({ QStringLiteral("Phone") });
+    showWindow();
+    QObject* help = window->findChild<QObject*>(QStringLiteral("helpMenu"));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(entries(help), (QStringList{ QStringLiteral("Keyboard Shortcuts"), QStringLiteral("About Pixmoth Mirror") }));
+
+    QObject* about = window->findChild<QObject*>(QStringLiteral("aboutDialog"));
+    ASSERT_TRUE(about);
+    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("aboutCommand")), "triggered");
+    ASSERT_TRUE(waitUntil([&] { return about->property("opened").toBool(); }));
+    EXPECT_EQ(text("aboutVersion"), QStringLiteral("Version " PIXMOTH_VERSION));
+    EXPECT_EQ(text("aboutLicence"), QStringLiteral("Free software under the MIT licence"));
+    EXPECT_EQ(text("aboutHomepage"), core::homepageURL().toString());
+    picture(QStringLiteral("window-view-about"));
+    harness.desktop->calls.clear();
+    QMetaObject::invokeMethod(find("aboutHomepage"), "clicked");
+    EXPECT_EQ(harness.desktop->calls,
+        (std::vector<RecordingDesktop::Call>{ { QStringLiteral("open"), core::homepageURL() } }));
+    QMetaObject::invokeMethod(about, "close");
+    ASSERT_TRUE(waitUntil([&] { return !about->property("visible").toBool(); }));
+
+    QObject* shortcuts = window->findChild<QObject*>(QStringLiteral("shortcutsDialog"));
+    ASSERT_TRUE(shortcuts);
+    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("shortcutsCommand")), "triggered");
+    ASSERT_TRUE(waitUntil([&] { return shortcuts->property("opened").toBool(); }));
+    QStringList keys;
+    for (QQuickItem* cell : find("shortcutList")->childItems())
+        keys << cell->property("text").toString();
+    picture(QStringLiteral("window-view-shortcuts"));
+    for (const char* key : { "Ctrl+R", "Ctrl+Shift+O", "Ctrl+Q", "F10 or Alt", "Alt+F, Alt+R, Alt+H", "Enter",
+             "Shift+F10 or Menu", "Delete" })
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key << " not in " << keys.join(u'|').toStdString();
 }
 
 TEST_F(WindowViewTest, IconOnlyButtonsHaveNames)

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMap>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -86,6 +87,42 @@ bool XDisplay::click(quint64 window, int x, int y)
         { QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window), QString::number(x),
             QString::number(y), QStringLiteral("click"), QStringLiteral("1") })
         .has_value();
+}
+
+bool XDisplay::drag(quint64 window, QPoint from, QPoint to)
+{
+    const QString id = QString::number(window);
+    QStringList arguments{ QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(from.x()),
+        QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1") };
+    // Several small moves, as a hand makes them: a drag starts only past a distance.
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = from + (to - from) * step / 5;
+        arguments << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+                  << QStringLiteral("--window") << id << QString::number(at.x()) << QString::number(at.y());
+    }
+    arguments << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup") << QStringLiteral("1");
+    return run(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+bool XDisplay::move(quint64 window, QPoint position)
+{
+    return run(QStringLiteral("xdotool"),
+        { QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(window), QString::number(position.x()),
+            QString::number(position.y()) })
+        .has_value();
+}
+
+std::optional<QRect> XDisplay::geometry(quint64 window)
+{
+    const auto out = run(QStringLiteral("xdotool"),
+        { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window) });
+    if (!out)
+        return std::nullopt;
+    QMap<QString, int> values;
+    for (const QString& line : out->split(u'\n', Qt::SkipEmptyParts))
+        values[line.section(u'=', 0, 0)] = line.section(u'=', 1).toInt();
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+        values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
 }
 
 std::optional<QString> XDisplay::property(quint64 window, const QString& name)

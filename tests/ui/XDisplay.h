@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,11 @@ public:
     bool type(const QString& text);
     bool resize(quint64 window, QSize size);
     bool click(quint64 window, int x, int y);
+    // Presses the left button at `from`, moves in steps to `to` and lets go (window coordinates).
+    bool drag(quint64 window, QPoint from, QPoint to);
+    bool move(quint64 window, QPoint position);
+    // Where the window is on the screen and how large.
+    std::optional<QRect> geometry(quint64 window);
     // One property of the window as xprop prints it ("WM_CLASS(STRING) = ...").
     std::optional<QString> property(quint64 window, const QString& name);
     // The minimum size the window asks the window manager for.
