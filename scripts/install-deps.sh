@@ -18,6 +18,8 @@ build_packages=(
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     # networking and relative dates
     libasio-dev libicu-dev
+    # tabular figures of the interface font
+    libharfbuzz-dev
     # our own discovery of /dev/video* devices
     libudev-dev
     # the latency benchmark reads the X screen
@@ -33,6 +35,8 @@ library_packages=(
     libudev1
     # relative dates
     libicu72
+    # tabular figures
+    libharfbuzz0b
 )
 
 # What the app loads while it runs: plugins, QML modules, icons, the typeface. The Debian package

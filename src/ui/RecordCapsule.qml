@@ -40,21 +40,25 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
 
-            ShownText {
+            TabularText {
                 objectName: "elapsedText"
                 text: root.elapsed
                 color: "white"
                 font.pointSize: Typography.points(20)
                 font.weight: Font.DemiBold
-                font.family: Typography.monospacedDigitsFamily
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
-            ShownText {
+            // A growing size while recording: its digits keep their places too.
+            TabularText {
                 objectName: "captionText"
                 width: parent.width
                 text: root.caption
                 color: Theme.secondaryText
                 font.pointSize: Typography.points(11.5)
-                elide: Text.ElideRight
+                elideRight: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -137,14 +137,13 @@ RecordingListEntry {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            TabularText {
                 objectName: "detailText"
                 Layout.fillWidth: true
                 text: row.detail
                 color: Theme.secondaryText
                 font.pointSize: Typography.points(11.5)
-                font.family: Typography.monospacedDigitsFamily
-                elide: Text.ElideRight
+                elideRight: true
             }
         }
 

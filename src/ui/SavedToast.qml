@@ -44,13 +44,12 @@ Rectangle {
             font.pointSize: Typography.points(13)
             font.weight: Font.DemiBold
         }
-        Text {
+        TabularText {
             objectName: "toastFacts"
             anchors.verticalCenter: parent.verticalCenter
             text: root.facts
             color: Theme.secondaryText
             font.pointSize: Typography.points(12)
-            font.family: Typography.monospacedDigitsFamily
         }
         PressScale {
             id: revealButton

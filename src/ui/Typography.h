@@ -16,20 +16,13 @@ class Typography : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // A family whose digits all have the same width: the system font when its digits are
-    // tabular, else the system's fixed-pitch font.
-    Q_PROPERTY(QString monospacedDigitsFamily READ monospacedDigitsFamily CONSTANT)
 
 public:
-    explicit Typography(QObject* parent = nullptr);
-    QString monospacedDigitsFamily() const { return m_monospacedDigitsFamily; }
+    using QObject::QObject;
 
     // The font point size that renders at a size in logical pixels (the design's points), also
     // for fractional sizes such as 12.5, which a pixel size cannot hold.
     Q_INVOKABLE double points(double pixels) const;
-
-private:
-    QString m_monospacedDigitsFamily;
 };
 
 } // namespace pixmoth::ui
