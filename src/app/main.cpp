@@ -101,6 +101,12 @@ int main(int argc, char* argv[])
         qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::app::desktopPortalInstalled(dataDirs));
     if (!theme.isEmpty())
         qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());
+    // GTK only draws the folder chooser here; without this its start loads the GL driver to pick
+    // visuals, the better part of the wait for the window. Our own children keep the user's value.
+    const bool gtkGlDisabledHere = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORMTHEME")) == QLatin1String("gtk3")
+        && !qEnvironmentVariableIsSet("GDK_GL");
+    if (gtkGlDisabledHere)
+        qputenv("GDK_GL", "disable");
 
     // A GTK platform theme would register a second application with the accessibility bus;
     // screen readers must see one, ours.
@@ -110,6 +116,8 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(nullptr);
+    if (gtkGlDisabledHere)
+        qunsetenv("GDK_GL");
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
     QGuiApplication::setApplicationVersion(pixmoth::core::applicationVersion());

@@ -27,22 +27,33 @@ std::vector<float> gaussianKernel(int reach, double deviation)
     return kernel;
 }
 
-// One pass of a separable blur over a square of coverage values, along rows or columns.
+// One pass of a separable blur over a square of coverage values, along rows or columns. The
+// kernel is clipped at the edges up front and a column pass adds whole rows, so both run over
+// contiguous memory with no test per tap: the shadow is made on the way to the first picture.
 std::vector<float> blurPass(const std::vector<float>& from, int side, const std::vector<float>& kernel, bool rows)
 {
     const int reach = int(kernel.size() / 2);
+    const auto row = [side](int y) { return std::size_t(y) * std::size_t(side); };
     std::vector<float> to(from.size(), 0.0F);
     for (int line = 0; line < side; ++line) {
-        for (int at = 0; at < side; ++at) {
-            float sum = 0;
-            for (int k = -reach; k <= reach; ++k) {
-                const int along = at + k;
-                if (along < 0 || along >= side)
-                    continue;
-                const int index = rows ? line * side + along : along * side + line;
-                sum += from[std::size_t(index)] * kernel[std::size_t(k + reach)];
+        float* target = to.data() + row(line);
+        if (rows) {
+            const float* source = from.data() + row(line);
+            for (int at = 0; at < side; ++at) {
+                const int first = std::max(-reach, -at);
+                const int last = std::min(reach, side - 1 - at);
+                float sum = 0;
+                for (int k = first; k <= last; ++k)
+                    sum += source[at + k] * kernel[std::size_t(k + reach)];
+                target[at] = sum;
             }
-            to[std::size_t(rows ? line * side + at : at * side + line)] = sum;
+            continue;
+        }
+        for (int k = std::max(-reach, -line); k <= std::min(reach, side - 1 - line); ++k) {
+            const float weight = kernel[std::size_t(k + reach)];
+            const float* source = from.data() + row(line + k);
+            for (int column = 0; column < side; ++column)
+                target[column] += source[column] * weight;
         }
     }
     return to;
