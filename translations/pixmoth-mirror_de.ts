@@ -395,6 +395,22 @@
         <translation>Spiegelung konnte nicht starten: %1</translation>
     </message>
     <message>
+        <source>the phone cannot be reached through adb</source>
+        <translation>das Telefon ist über adb nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>the phone stopped sending its screen</source>
+        <translation>das Telefon sendet seinen Bildschirm nicht mehr</translation>
+    </message>
+    <message>
+        <source>Unlock the phone and allow USB debugging</source>
+        <translation>Entsperren Sie das Telefon und erlauben Sie USB-Debugging</translation>
+    </message>
+    <message>
+        <source>Unlock %1 and allow USB debugging</source>
+        <translation>Entsperren Sie %1 und erlauben Sie USB-Debugging</translation>
+    </message>
+    <message>
         <source>Found %1</source>
         <translation>%1 gefunden</translation>
     </message>

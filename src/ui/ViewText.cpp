@@ -152,6 +152,10 @@ QString failureText(const QString& failure)
         return ViewText::tr("the device was disconnected");
     if (failure == QLatin1String("the device cannot be opened"))
         return ViewText::tr("the device cannot be opened");
+    if (failure == QLatin1String("the phone cannot be reached through adb"))
+        return ViewText::tr("the phone cannot be reached through adb");
+    if (failure == QLatin1String("the phone stopped sending its screen"))
+        return ViewText::tr("the phone stopped sending its screen");
     static const QLatin1String permissionStart("you don't have permission to use ");
     static const QLatin1String permissionEnd("; add yourself to the video group");
     if (failure.startsWith(permissionStart) && failure.endsWith(permissionEnd)) {
@@ -177,6 +181,12 @@ QString statusText(const QString& status)
     static const QLatin1String failed("Couldn't start mirroring: ");
     if (status.startsWith(failed))
         return ViewText::tr("Couldn't start mirroring: %1").arg(failureText(status.mid(failed.size())));
+    static const QRegularExpression locked(QStringLiteral("^Unlock (.+) and allow USB debugging$"));
+    if (const QRegularExpressionMatch match = locked.match(status); match.hasMatch()) {
+        if (match.captured(1) == QLatin1String("the phone"))
+            return ViewText::tr("Unlock the phone and allow USB debugging");
+        return ViewText::tr("Unlock %1 and allow USB debugging").arg(match.captured(1));
+    }
     static const QLatin1String found("Found ");
     if (status.startsWith(found))
         return ViewText::tr("Found %1").arg(status.mid(found.size()));

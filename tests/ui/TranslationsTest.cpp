@@ -37,6 +37,12 @@ TEST(TranslationsTest, StatusTextsReadInTheWindowsLanguage)
             "Spiegelung konnte nicht starten: Sie dürfen /dev/video2 nicht benutzen; treten Sie der Gruppe „video“ bei" },
         { "Couldn't start mirroring: Internal data stream error.",
             "Spiegelung konnte nicht starten: Internal data stream error." },
+        { "Unlock Pixel 7 and allow USB debugging", "Entsperren Sie Pixel 7 und erlauben Sie USB-Debugging" },
+        { "Unlock the phone and allow USB debugging", "Entsperren Sie das Telefon und erlauben Sie USB-Debugging" },
+        { "Couldn't start mirroring: the phone stopped sending its screen",
+            "Spiegelung konnte nicht starten: das Telefon sendet seinen Bildschirm nicht mehr" },
+        { "Couldn't start mirroring: the phone cannot be reached through adb",
+            "Spiegelung konnte nicht starten: das Telefon ist über adb nicht erreichbar" },
         { "Something else", "Something else" },
     };
     for (const Case& c : cases)
