@@ -9,63 +9,33 @@ namespace pixmoth::capture::gst {
 
 HardwareDeviceMonitor::HardwareDeviceMonitor(std::unique_ptr<V4l2Discovery> v4l2, QObject* parent)
     : QObject(parent)
-    , m_monitor(gst_device_monitor_new())
+    , m_monitor("Video/Source", this, [this] { Q_EMIT deviceAdded(); }, [this] { Q_EMIT deviceRemoved(); })
     , m_v4l2(std::move(v4l2))
 {
     if (m_v4l2) {
         connect(m_v4l2.get(), &V4l2Discovery::deviceAdded, this, &HardwareDeviceMonitor::deviceAdded);
         connect(m_v4l2.get(), &V4l2Discovery::deviceRemoved, this, &HardwareDeviceMonitor::deviceRemoved);
     }
-    gst_device_monitor_add_filter(m_monitor, "Video/Source", nullptr);
-    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, &HardwareDeviceMonitor::onBusMessage, this, nullptr);
-    gst_object_unref(bus);
     // Without any provider (no V4L2 or PipeWire plugin) there is nothing to find; synthetic
     // devices still work.
-    m_started = gst_device_monitor_start(m_monitor);
-    if (!m_started)
+    if (!m_monitor.started())
         printCaptureLine(
             QStringLiteral("No video device provider could be started; only synthetic devices are available"));
 }
 
-HardwareDeviceMonitor::~HardwareDeviceMonitor()
-{
-    // Stopping joins the providers' threads, so no message arrives after this.
-    if (m_started)
-        gst_device_monitor_stop(m_monitor);
-    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_monitor);
-}
-
-GstBusSyncReply HardwareDeviceMonitor::onBusMessage(GstBus*, GstMessage* message, gpointer self)
-{
-    auto* monitor = static_cast<HardwareDeviceMonitor*>(self);
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_DEVICE_ADDED:
-        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceAdded(); });
-        break;
-    case GST_MESSAGE_DEVICE_REMOVED:
-        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->deviceRemoved(); });
-        break;
-    default:
-        break;
-    }
-    return GST_BUS_DROP;
-}
+HardwareDeviceMonitor::~HardwareDeviceMonitor() = default;
 
 std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaType)
 {
     std::vector<GstCaptureDevicePtr> found;
     if (mediaType == MediaType::audio)
         return found;
-    if (!m_started) {
+    if (!m_monitor.started()) {
         addV4l2Devices(mediaType, {}, found);
         return found;
     }
 
-    GList* list = gst_device_monitor_get_devices(m_monitor);
+    GList* list = m_monitor.devices();
     std::vector<GstDevice*> ordered;
     for (GList* item = list; item; item = item->next)
         ordered.push_back(GST_DEVICE(item->data));

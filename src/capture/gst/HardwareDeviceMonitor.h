@@ -3,6 +3,8 @@
 #include "capture/V4l2Discovery.h"
 #include "capture/gst/HardwareCaptureDevice.h"
 
+#include "capture/gst/WatchedDeviceMonitor.h"
+
 #include <QObject>
 #include <gst/gst.h>
 #include <memory>
@@ -34,10 +36,7 @@ Q_SIGNALS:
 private:
     void addV4l2Devices(MediaType mediaType, const std::vector<std::shared_ptr<HardwareCaptureDevice>>& monitored,
         std::vector<GstCaptureDevicePtr>& found);
-    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
-
-    GstDeviceMonitor* m_monitor = nullptr;
-    bool m_started = false;
+    WatchedDeviceMonitor m_monitor;
     std::vector<std::shared_ptr<HardwareCaptureDevice>> m_known;
     std::unique_ptr<V4l2Discovery> m_v4l2;
     std::vector<std::shared_ptr<HardwareCaptureDevice>> m_knownV4l2;

@@ -46,48 +46,17 @@ SoundSourceFacts soundSourceFacts(GstDevice* device)
 
 GstSoundSourceMonitor::GstSoundSourceMonitor(QObject* parent)
     : QObject(parent)
-    , m_monitor(gst_device_monitor_new())
-{
-    gst_device_monitor_add_filter(m_monitor, "Audio/Source", nullptr);
-    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, &GstSoundSourceMonitor::onBusMessage, this, nullptr);
-    gst_object_unref(bus);
     // Without a sound server no provider starts: devices are then silent.
-    m_started = gst_device_monitor_start(m_monitor);
+    , m_monitor("Audio/Source", this, [this] { Q_EMIT sourceAdded(); }, [this] { Q_EMIT sourceRemoved(); })
+{
 }
 
-GstSoundSourceMonitor::~GstSoundSourceMonitor()
-{
-    if (m_started)
-        gst_device_monitor_stop(m_monitor);
-    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_monitor);
-}
-
-GstBusSyncReply GstSoundSourceMonitor::onBusMessage(GstBus*, GstMessage* message, gpointer self)
-{
-    auto* monitor = static_cast<GstSoundSourceMonitor*>(self);
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_DEVICE_ADDED:
-        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->sourceAdded(); });
-        break;
-    case GST_MESSAGE_DEVICE_REMOVED:
-        core::postToMainThread(monitor, [monitor] { Q_EMIT monitor->sourceRemoved(); });
-        break;
-    default:
-        break;
-    }
-    return GST_BUS_DROP;
-}
+GstSoundSourceMonitor::~GstSoundSourceMonitor() = default;
 
 std::vector<MonitoredSoundSource> GstSoundSourceMonitor::sources() const
 {
     std::vector<MonitoredSoundSource> found;
-    if (!m_started)
-        return found;
-    GList* list = gst_device_monitor_get_devices(m_monitor);
+    GList* list = m_monitor.devices();
     for (GList* item = list; item; item = item->next) {
         GstDevice* device = GST_DEVICE(gst_object_ref(item->data));
         found.push_back({ soundSourceFacts(device),

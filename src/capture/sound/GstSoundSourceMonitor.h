@@ -2,6 +2,8 @@
 
 #include "capture/sound/SoundPairing.h"
 
+#include "capture/gst/WatchedDeviceMonitor.h"
+
 #include <QObject>
 #include <gst/gst.h>
 #include <memory>
@@ -34,10 +36,7 @@ Q_SIGNALS:
     void sourceRemoved();
 
 private:
-    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
-
-    GstDeviceMonitor* m_monitor = nullptr;
-    bool m_started = false;
+    gst::WatchedDeviceMonitor m_monitor;
 };
 
 } // namespace pixmoth::capture::sound

@@ -1,0 +1,52 @@
+#include "capture/gst/WatchedDeviceMonitor.h"
+
+#include "core/MainThread.h"
+
+namespace pixmoth::capture::gst {
+
+WatchedDeviceMonitor::WatchedDeviceMonitor(const char* deviceClass, QObject* context, std::function<void()> added,
+    std::function<void()> removed)
+    : m_monitor(gst_device_monitor_new())
+    , m_context(context)
+    , m_added(std::move(added))
+    , m_removed(std::move(removed))
+{
+    gst_device_monitor_add_filter(m_monitor, deviceClass, nullptr);
+    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(bus, &WatchedDeviceMonitor::onBusMessage, this, nullptr);
+    gst_object_unref(bus);
+    m_started = gst_device_monitor_start(m_monitor);
+}
+
+WatchedDeviceMonitor::~WatchedDeviceMonitor()
+{
+    if (m_started)
+        gst_device_monitor_stop(m_monitor);
+    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(m_monitor);
+}
+
+GList* WatchedDeviceMonitor::devices() const
+{
+    return m_started ? gst_device_monitor_get_devices(m_monitor) : nullptr;
+}
+
+GstBusSyncReply WatchedDeviceMonitor::onBusMessage(GstBus*, GstMessage* message, gpointer self)
+{
+    auto* watch = static_cast<WatchedDeviceMonitor*>(self);
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_DEVICE_ADDED:
+        core::postToMainThread(watch->m_context, watch->m_added);
+        break;
+    case GST_MESSAGE_DEVICE_REMOVED:
+        core::postToMainThread(watch->m_context, watch->m_removed);
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+} // namespace pixmoth::capture::gst
