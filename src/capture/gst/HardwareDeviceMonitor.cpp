@@ -9,7 +9,8 @@ namespace pixmoth::capture::gst {
 
 HardwareDeviceMonitor::HardwareDeviceMonitor(std::unique_ptr<V4l2Discovery> v4l2, QObject* parent)
     : QObject(parent)
-    , m_monitor("Video/Source", this, [this] { Q_EMIT deviceAdded(); }, [this] { Q_EMIT deviceRemoved(); })
+    , m_monitor(
+          "Video/Source", this, [this] { Q_EMIT deviceAdded(); }, [this] { Q_EMIT deviceRemoved(); })
     , m_v4l2(std::move(v4l2))
 {
     if (m_v4l2) {

@@ -2,7 +2,6 @@
 
 #include "capture/V4l2Discovery.h"
 #include "capture/gst/HardwareCaptureDevice.h"
-
 #include "capture/gst/WatchedDeviceMonitor.h"
 
 #include <QObject>

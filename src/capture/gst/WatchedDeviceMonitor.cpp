@@ -4,8 +4,8 @@
 
 namespace pixmoth::capture::gst {
 
-WatchedDeviceMonitor::WatchedDeviceMonitor(const char* deviceClass, QObject* context, std::function<void()> added,
-    std::function<void()> removed)
+WatchedDeviceMonitor::WatchedDeviceMonitor(
+    const char* deviceClass, QObject* context, std::function<void()> added, std::function<void()> removed)
     : m_monitor(gst_device_monitor_new())
     , m_context(context)
     , m_added(std::move(added))

@@ -11,8 +11,8 @@ namespace pixmoth::capture::gst {
 // the providers' threads, so nothing arrives after.
 class WatchedDeviceMonitor {
 public:
-    WatchedDeviceMonitor(const char* deviceClass, QObject* context, std::function<void()> added,
-        std::function<void()> removed);
+    WatchedDeviceMonitor(
+        const char* deviceClass, QObject* context, std::function<void()> added, std::function<void()> removed);
     ~WatchedDeviceMonitor();
     WatchedDeviceMonitor(const WatchedDeviceMonitor&) = delete;
     WatchedDeviceMonitor& operator=(const WatchedDeviceMonitor&) = delete;

@@ -47,7 +47,8 @@ SoundSourceFacts soundSourceFacts(GstDevice* device)
 GstSoundSourceMonitor::GstSoundSourceMonitor(QObject* parent)
     : QObject(parent)
     // Without a sound server no provider starts: devices are then silent.
-    , m_monitor("Audio/Source", this, [this] { Q_EMIT sourceAdded(); }, [this] { Q_EMIT sourceRemoved(); })
+    , m_monitor(
+          "Audio/Source", this, [this] { Q_EMIT sourceAdded(); }, [this] { Q_EMIT sourceRemoved(); })
 {
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "capture/sound/SoundPairing.h"
-
 #include "capture/gst/WatchedDeviceMonitor.h"
+#include "capture/sound/SoundPairing.h"
 
 #include <QObject>
 #include <gst/gst.h>
