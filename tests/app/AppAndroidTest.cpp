@@ -88,7 +88,7 @@ TEST_F(AppAndroid, APhonePluggedInIsMirroredAndItsRecordingKeptWhenUnplugged)
             return !list.isEmpty() && list.first().toObject().value("name").toString() == name;
         },
         20s));
-    const MovieFacts movie = probeMovie(QDir(app.saveFolder()).filePath(name));
+    const MovieFacts movie = probeMovie(QDir(app.saveFolder()).filePath(name), FrameTiming::asArrived);
     ASSERT_TRUE(movie.readable);
     EXPECT_EQ(movie.width, 360);
     EXPECT_EQ(movie.height, 800);
@@ -122,7 +122,7 @@ TEST_F(AppAndroid, ARecordingOutlastsScreenrecordsTimeLimitWithoutAGap)
     EXPECT_FALSE(standIn.requests().join(QLatin1Char('|')).contains(QStringLiteral("--time-limit 0")));
 
     const QString path = QDir(app.saveFolder()).filePath(name);
-    const MovieFacts movie = probeMovie(path);
+    const MovieFacts movie = probeMovie(path, FrameTiming::asArrived);
     ASSERT_TRUE(movie.readable);
     EXPECT_GE(movie.duration, 199.0);
     EXPECT_TRUE(movie.complaints.isEmpty()) << movie.complaints.toStdString();

@@ -37,7 +37,7 @@ QString complaintsOf(const QString& program, const QStringList& arguments)
 
 } // namespace
 
-MovieFacts probeMovie(const QString& path)
+MovieFacts probeMovie(const QString& path, FrameTiming timing)
 {
     MovieFacts facts;
     const QJsonObject info = runProbe({ QStringLiteral("-count_frames"), QStringLiteral("-show_streams"),
@@ -59,7 +59,9 @@ MovieFacts probeMovie(const QString& path)
     facts.frames = stream.value(QStringLiteral("nb_read_frames")).toString().toInt();
 
     const QJsonObject packets = runProbe({ QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags,size"), path });
+        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,dts_time,flags,size"), path });
+    QStringList backwards;
+    double lastDecode = -1;
     double lastKey = -1;
     int sinceKey = 0;
     bool first = true;
@@ -67,6 +69,10 @@ MovieFacts probeMovie(const QString& path)
         const QJsonObject packet = value.toObject();
         const bool key = packet.value(QStringLiteral("flags")).toString().startsWith(QLatin1Char('K'));
         const double time = packet.value(QStringLiteral("pts_time")).toString().toDouble();
+        const double decode = packet.value(QStringLiteral("dts_time")).toString().toDouble();
+        if (!first && decode <= lastDecode)
+            backwards << QStringLiteral("packet decoded at %1 s after one at %2 s").arg(decode).arg(lastDecode);
+        lastDecode = decode;
         facts.packetBytes += packet.value(QStringLiteral("size")).toString().toLongLong();
         if (first)
             facts.firstFrameIsKey = key;
@@ -93,13 +99,16 @@ MovieFacts probeMovie(const QString& path)
         if (!facts.frameSizes.contains(size))
             facts.frameSizes << size;
     }
-    const QStringList warnings = { complaintsOf(QStringLiteral("ffprobe"),
-                                       { QStringLiteral("-v"), QStringLiteral("warning"), path }),
-        // As people check a file: frames closer than a frame's time (a live source's stamps
-        // jittering under load) come out as time running backwards, which counts.
-        complaintsOf(QStringLiteral("ffmpeg"),
-            { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
-                QStringLiteral("null"), QStringLiteral("-") }),
+    // As people check a file: frames closer than a frame's time (a regular source's stamps
+    // jittering under load) come out as time running backwards, which counts. Pictures stamped on
+    // arrival keep the file's own clock, which a grid of one frame's time does not fit.
+    QStringList decodeCheck = { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path };
+    if (timing == FrameTiming::asArrived)
+        decodeCheck += { QStringLiteral("-enc_time_base"), QStringLiteral("-1") };
+    decodeCheck += { QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") };
+    const QStringList warnings = { backwards.join(QLatin1Char('\n')),
+        complaintsOf(QStringLiteral("ffprobe"), { QStringLiteral("-v"), QStringLiteral("warning"), path }),
+        complaintsOf(QStringLiteral("ffmpeg"), decodeCheck),
         // GStreamer's own demuxer and decoder, quiet unless something is wrong.
         complaintsOf(QStringLiteral("gst-launch-1.0"),
             { QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=\"%1\"").arg(path),

@@ -28,10 +28,14 @@ struct MovieFacts {
     // Distinct sizes of the decoded frames, as "WxH".
     QStringList frameSizes;
     // What ffprobe warns about, and what `ffmpeg -v error` and GStreamer report while decoding
-    // every frame (timestamps that do not rise included); empty for a clean file.
+    // every frame (decoding timestamps that do not rise included); empty for a clean file.
     QString complaints;
 };
 
-MovieFacts probeMovie(const QString& path);
+// How the pictures were stamped: a regular source's on its frame grid, where any two closer
+// than a frame's time are a fault; a phone's on arrival, where only time running backwards is.
+enum class FrameTiming { regular, asArrived };
+
+MovieFacts probeMovie(const QString& path, FrameTiming timing = FrameTiming::regular);
 
 } // namespace pixmoth::test

@@ -136,7 +136,7 @@ TEST_F(AndroidMirroringTest, RecordingStoresThePhonesOwnStreamFromAFreshKeyframe
     // A recording asks the phone for a new run, which starts with a keyframe.
     EXPECT_EQ(standIn.screenrecordRuns(), runsBefore + 1);
 
-    const MovieFacts movie = probeMovie(path);
+    const MovieFacts movie = probeMovie(path, FrameTiming::asArrived);
     ASSERT_TRUE(movie.readable);
     EXPECT_EQ(movie.codec, QStringLiteral("h264"));
     EXPECT_EQ(movie.width, 360);
@@ -159,7 +159,7 @@ TEST_F(AndroidMirroringTest, UnpluggedWhileRecordingTheFileIsKeptAndThePhoneCome
     ASSERT_TRUE(mirroring(QStringLiteral("Pixel 7"), QSizeF(360, 800)));
     const QString path = record(2000ms, [&] { standIn.setPhones({}); });
     ASSERT_FALSE(path.isEmpty());
-    const MovieFacts movie = probeMovie(path);
+    const MovieFacts movie = probeMovie(path, FrameTiming::asArrived);
     ASSERT_TRUE(movie.readable);
     EXPECT_TRUE(movie.firstFrameIsKey);
     EXPECT_GE(movie.duration, 1.5);
@@ -188,7 +188,7 @@ TEST_F(AndroidMirroringTest, AStillScreenKeepsItsLastPictureAndTheFileItsTrueLen
         manager->movieOutput()->stopRecording();
     });
     ASSERT_FALSE(path.isEmpty());
-    const MovieFacts movie = probeMovie(path);
+    const MovieFacts movie = probeMovie(path, FrameTiming::asArrived);
     ASSERT_TRUE(movie.readable);
     // The still stretch is one long picture, not a jump in time.
     EXPECT_GE(movie.duration, 3.0);
@@ -215,7 +215,7 @@ TEST_F(AndroidMirroringTest, ATurnIsFollowedWhileIdleAndARecordingKeepsItsSize)
         manager->movieOutput()->stopRecording();
     });
     ASSERT_FALSE(path.isEmpty());
-    const MovieFacts movie = probeMovie(path);
+    const MovieFacts movie = probeMovie(path, FrameTiming::asArrived);
     ASSERT_TRUE(movie.readable);
     EXPECT_EQ(movie.frameSizes, QStringList{ QStringLiteral("800x360") });
     EXPECT_TRUE(movie.firstFrameIsKey);
