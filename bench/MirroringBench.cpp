@@ -276,8 +276,8 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    pixmoth::app::chooseRenderBackend();
     QGuiApplication app(argc, argv);
+    pixmoth::app::chooseRenderBackend();
     gst_init(&argc, &argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

@@ -37,8 +37,8 @@ int runMinimalWindow(int argc, char* argv[])
 {
     // Gone with the bench, however it ends.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    pixmoth::app::chooseRenderBackend();
     QGuiApplication application(argc, argv);
+    pixmoth::app::chooseRenderBackend();
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("Minimal.qml"));
     QFile file(path);

@@ -22,6 +22,8 @@ build_packages=(
     libharfbuzz-dev
     # our own discovery of /dev/video* devices
     libudev-dev
+    # the renderer choice asks the X server whether it shows what a GPU draws
+    libxcb1-dev
     # the latency benchmark reads the X screen
     libx11-dev libxext-dev
 )
@@ -37,6 +39,8 @@ library_packages=(
     libicu72
     # tabular figures
     libharfbuzz0b
+    # the renderer choice
+    libxcb1
 )
 
 # What the app loads while it runs: plugins, QML modules, icons, the typeface. The Debian package

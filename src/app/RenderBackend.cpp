@@ -3,11 +3,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace pixmoth::app {
 
@@ -37,12 +44,72 @@ void lowerCurrentRenderThread()
     }
 }
 
+// Whether the X server can show buffers a GPU drew in: Mesa needs DRI3 or DRI2 for that, NVIDIA's
+// own GL its NV-GLX. A virtual X server (Xvfb, Xvnc) has none, and GL there rasterizes in software.
+bool xServerTakesGpuBuffers(xcb_connection_t* connection)
+{
+    constexpr std::array<const char*, 3> names = { "DRI3", "DRI2", "NV-GLX" };
+    std::array<xcb_query_extension_cookie_t, names.size()> cookies{};
+    for (size_t i = 0; i < names.size(); ++i)
+        cookies[i] = xcb_query_extension(connection, uint16_t(std::strlen(names[i])), names[i]);
+    bool present = false;
+    for (const xcb_query_extension_cookie_t& cookie : cookies) {
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr);
+        present = present || (reply && reply->present);
+        std::free(reply);
+    }
+    return present;
+}
+
+QString displayWithoutGpu()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb")) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && x11->connection() && xServerTakesGpuBuffers(x11->connection()))
+            return {};
+        return QStringLiteral("the X server takes no GPU buffers (no DRI3, DRI2 or NV-GLX)");
+    }
+    if (platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("eglfs"))
+        return {};
+    return QStringLiteral("the %1 platform shows no GPU buffers").arg(platform);
+}
+
 } // namespace
 
-void chooseRenderBackend()
+std::vector<RenderNode> renderNodesIn(const QString& drmClassDir)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    std::vector<RenderNode> nodes;
+    const QDir dir(drmClassDir);
+    const QStringList names = dir.entryList({ QStringLiteral("renderD*") }, QDir::Dirs | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        const QString driver = QFileInfo(dir.filePath(name + QStringLiteral("/device/driver"))).canonicalFilePath();
+        nodes.push_back({ name, driver.isEmpty() ? QString() : QFileInfo(driver).fileName() });
+    }
+    return nodes;
+}
+
+RendererChoice chooseRenderBackend()
+{
+    RenderFacts facts;
+    facts.quickBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
+    facts.rhiBackend = qEnvironmentVariable("QSG_RHI_BACKEND");
+    facts.mesaAlwaysSoftware = qEnvironmentVariable("LIBGL_ALWAYS_SOFTWARE");
+    facts.galliumDriver = qEnvironmentVariable("GALLIUM_DRIVER");
+    facts.renderNodes = renderNodesIn(QStringLiteral("/sys/class/drm"));
+    facts.displayWithoutGpu = displayWithoutGpu();
+    const RendererChoice choice = chooseRenderer(facts);
+    switch (choice.renderer) {
+    case RendererChoice::Renderer::software:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        break;
+    case RendererChoice::Renderer::openGL:
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        break;
+    case RendererChoice::Renderer::asEnvironmentSays:
+        break;
+    }
+    return choice;
 }
 
 void lowerRenderThreadPriority(QQuickWindow& window)

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "app/RendererChoice.h"
+
+#include <QString>
+#include <vector>
+
 class QQuickWindow;
 
 namespace pixmoth::app {
 
-// Qt Quick's software renderer, unless QT_QUICK_BACKEND names another. It repaints only what
-// changed, so a live frame costs a blit of the picture alone; the OpenGL scene graph redraws the
-// whole window for it, which on a software OpenGL costs several times a plain video sink. The
-// window uses no shader effects, so it looks the same on both. Call before the first window.
-void chooseRenderBackend();
+// The DRM render nodes in a sysfs class folder (/sys/class/drm) with their devices' drivers,
+// in name order.
+std::vector<RenderNode> renderNodesIn(const QString& drmClassDir);
+
+// Picks the renderer from this machine's facts (chooseRenderer) and sets it for every window.
+// Reading the kernel's drivers and asking the X server for its extensions costs well under a
+// millisecond, where creating a GL context only to read its renderer string would load the
+// driver (and, on a software rasterizer, LLVM) on the way to the first window.
+// Call after QGuiApplication exists and before the first window.
+RendererChoice chooseRenderBackend();
 
 // Lets the window's render thread, where there is one, and the rasterizer threads a software
 // OpenGL starts with it, yield to the main and HTTP threads: drawing a frame late costs a frame,

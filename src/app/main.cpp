@@ -12,6 +12,7 @@
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
 #include "core/AppInfo.h"
+#include "core/DiagnosticLine.h"
 #include "core/ShortTimeSlices.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
@@ -112,7 +113,6 @@ int main(int argc, char* argv[])
     // screen readers must see one, ours.
     qputenv("NO_AT_BRIDGE", "1");
 
-    pixmoth::app::chooseRenderBackend();
     qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(nullptr);
@@ -134,6 +134,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     instance.listen();
+    pixmoth::core::printDiagnostic(pixmoth::app::chooseRenderBackend().line());
 
     pixmoth::app::raiseOpenFileLimit();
     // The main thread answers the status and draws the live picture in short bursts that

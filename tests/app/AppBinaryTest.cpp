@@ -1,4 +1,5 @@
 #include "app/AppProcess.h"
+#include "app/RenderBackend.h"
 #include "core/ShortTimeSlices.h"
 #include "server/HttpTestClient.h"
 #include "support/TestSupport.h"
@@ -67,6 +68,46 @@ TEST(AppBinary, OffscreenNeedsNoDisplay)
         EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status")).status, 200);
         EXPECT_TRUE(app.stop());
         EXPECT_TRUE(app.errorOutput().isEmpty()) << app.errorOutput().toStdString();
+    }
+}
+
+// One line at start says which renderer draws the window and why: on the X server the suite runs
+// under and headless, and when the environment names Qt's own choice.
+TEST(AppBinary, SaysWhichRendererDrawsAndWhy)
+{
+    const bool gpuNodes = !pixmoth::app::renderNodesIn(QStringLiteral("/sys/class/drm")).empty();
+    struct Case {
+        const char* platform;
+        const char* quickBackend;
+        const char* line; // when the machine has no render node
+    };
+    const Case cases[] = {
+        { "xcb", "", "[Renderer] Software: no GPU render node" },
+        { "offscreen", "", "[Renderer] Software: no GPU render node" },
+        { "offscreen", "software", "[Renderer] As QT_QUICK_BACKEND=software asks" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.quickBackend);
+        if (QLatin1String(c.platform) == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+            std::puts("no X display: the X server's case is left out");
+            continue;
+        }
+        AppProcess app;
+        for (const char* name : { "QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER" })
+            app.environment().remove(QString::fromLatin1(name));
+        app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        if (*c.quickBackend)
+            app.environment().insert(QStringLiteral("QT_QUICK_BACKEND"), QString::fromLatin1(c.quickBackend));
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        EXPECT_TRUE(app.stop());
+        const QStringList lines = app.output().split(u'\n').filter(QStringLiteral("[Renderer] "));
+        ASSERT_EQ(lines.size(), 1) << app.output().toStdString();
+        if (*c.quickBackend || !gpuNodes) {
+            EXPECT_EQ(lines.constFirst(), QString::fromLatin1(c.line));
+        } else if (QLatin1String(c.platform) == QLatin1String("offscreen")) { // no GPU shows off screen
+            EXPECT_TRUE(lines.constFirst().startsWith(QLatin1String("[Renderer] Software: ")))
+                << lines.constFirst().toStdString();
+        }
     }
 }
 

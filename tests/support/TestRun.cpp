@@ -15,9 +15,9 @@ int runTests(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
     // Views draw with the renderer the app uses.
     pixmoth::app::chooseRenderBackend();
-    QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror Tests"));
     gst_init(&argc, &argv);

@@ -57,9 +57,9 @@ QImage thumbnailPicture()
 
 int main(int argc, char* argv[])
 {
+    QGuiApplication app(argc, argv);
     // The renderer the app draws with.
     pixmoth::app::chooseRenderBackend();
-    QGuiApplication app(argc, argv);
     gst_init(&argc, &argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
