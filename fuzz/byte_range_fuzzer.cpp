@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "server/ByteRange.h"
+#include "http/ByteRange.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "server/DownloadName.h"
+#include "http/DownloadName.h"
 
 #include <QUrl>
 #include <cstddef>

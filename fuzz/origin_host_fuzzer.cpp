@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "server/OriginPolicy.h"
+#include "http/OriginPolicy.h"
 
 #include <QUrl>
 #include <cstddef>

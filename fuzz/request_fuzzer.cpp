@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "server/Request.h"
+#include "http/Request.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "FuzzCheck.h"
-#include "server/Endpoints.h"
-#include "server/Request.h"
-#include "server/Response.h"
-#include "server/Router.h"
+#include "http/Endpoints.h"
+#include "http/Request.h"
+#include "http/Response.h"
+#include "http/Router.h"
 
 #include <QJsonObject>
 #include <array>

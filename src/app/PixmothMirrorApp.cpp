@@ -5,7 +5,7 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
-#include "server/MirrorServer.h"
+#include "http/MirrorServer.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "app/QuitCoordinator.h"
 
 #include "recording/RecordingEngine.h"
-#include "server/MirrorServer.h"
+#include "http/MirrorServer.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

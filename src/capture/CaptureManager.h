@@ -8,7 +8,6 @@
 #include <QSizeF>
 #include <QTimer>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <vector>
 
@@ -21,8 +20,6 @@ class CaptureJobQueue;
 // posted back.
 class CaptureManager : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Created by the application")
 
     // For views: each entry is a map with "uniqueID", "localizedName" and "modelID".
     Q_PROPERTY(QVariantList devices READ deviceEntries NOTIFY devicesChanged)

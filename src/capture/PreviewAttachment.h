@@ -1,7 +1,6 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
-#include "capture/CaptureSessionForeign.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -10,8 +9,6 @@
 #include <QSizeF>
 #include <QVideoFrame>
 #include <QVideoSink>
-#include <QtQml/qqml.h>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <mutex>
 
@@ -26,7 +23,6 @@ namespace pixmoth::capture {
 // object); only receive() runs on the streaming thread.
 class PreviewAttachment : public QObject {
     Q_OBJECT
-    QML_ELEMENT
     // Bound once: the first session set stays, as the session never changes.
     Q_PROPERTY(pixmoth::capture::CaptureSession* session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)

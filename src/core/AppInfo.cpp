@@ -1,6 +1,6 @@
 #include "core/AppInfo.h"
 
-#include "BuildSettings.h"
+#include "core/BuildSettings.h"
 
 namespace pixmoth::core {
 

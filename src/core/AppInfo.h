@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 namespace pixmoth::core {
 
@@ -19,8 +18,6 @@ QString applicationVersion();
 // The same constants for QML.
 class AppInfo : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QUrl studioURL READ studio CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QUrl homepage READ homepage CONSTANT)

@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace pixmoth::library {
@@ -24,8 +23,6 @@ class RecordingListModel;
 // renamed by others show up shortly after.
 class RecordingsLibrary : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Created by the application")
     // For views: a list model keyed by URL (roles: url, name, baseName, date, size, duration,
     // hasDuration, thumbnailSource, hasThumbnail), so rows survive detail updates.
     Q_PROPERTY(QAbstractItemModel* model READ model CONSTANT)

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 
@@ -14,8 +13,6 @@ namespace pixmoth::library {
 // Whether the companion studio is polling right now, and from which host.
 class StudioLink : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Created by the application")
     Q_PROPERTY(QString host READ hostText NOTIFY hostChanged)
     Q_PROPERTY(bool connected READ isConnected NOTIFY hostChanged)
     // Why the studio may not reach the app (the service could not listen on an address); empty when it can.

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,8 +35,6 @@ struct StartResult {
 // end of a file from its own thread, and that report is posted back here.
 class RecordingEngine : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Created by the application")
 
     Q_PROPERTY(Phase state READ phase NOTIFY stateChanged)
     Q_PROPERTY(QUrl recordingURL READ recordingURL NOTIFY stateChanged)

@@ -3,7 +3,7 @@
 
 #include "app/AppProcess.h"
 #include "capture/MovieProbe.h"
-#include "server/HttpTestClient.h"
+#include "http/HttpTestClient.h"
 #include "support/AdbStandIn.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "app/AppProcess.h"
 #include "app/RenderBackend.h"
 #include "core/ShortTimeSlices.h"
-#include "server/HttpTestClient.h"
+#include "http/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

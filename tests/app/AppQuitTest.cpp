@@ -1,6 +1,6 @@
 #include "app/AppProcess.h"
 #include "capture/MovieProbe.h"
-#include "server/HttpTestClient.h"
+#include "http/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/AppProcess.h"
 #include "app/BrowserSupport.h"
-#include "server/HttpTestClient.h"
+#include "http/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>

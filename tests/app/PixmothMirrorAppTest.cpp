@@ -5,7 +5,7 @@
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingTestSupport.h"
-#include "server/MirrorServer.h"
+#include "http/MirrorServer.h"
 
 using namespace pixmoth;
 using namespace pixmoth::app;

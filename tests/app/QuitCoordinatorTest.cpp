@@ -2,8 +2,8 @@
 
 #include "library/StudioLink.h"
 #include "recording/RecordingTestSupport.h"
-#include "server/HttpTestClient.h"
-#include "server/MirrorServer.h"
+#include "http/HttpTestClient.h"
+#include "http/MirrorServer.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 #include "app/AppProcess.h"
-#include "server/HttpTestClient.h"
+#include "http/HttpTestClient.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 

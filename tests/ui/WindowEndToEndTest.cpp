@@ -1,5 +1,5 @@
 #include "app/AppProcess.h"
-#include "server/HttpTestClient.h"
+#include "http/HttpTestClient.h"
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
 #include "ui/XDisplay.h"

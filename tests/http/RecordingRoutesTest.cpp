@@ -1,7 +1,7 @@
 #include "library/StudioLink.h"
 #include "recording/RecordingTestSupport.h"
-#include "server/HttpTestClient.h"
-#include "server/MirrorServer.h"
+#include "http/HttpTestClient.h"
+#include "http/MirrorServer.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "server/Router.h"
+#include "http/Router.h"
 
 #include "core/AppInfo.h"
-#include "server/DownloadName.h"
-#include "server/Endpoints.h"
-#include "server/OriginPolicy.h"
+#include "http/DownloadName.h"
+#include "http/Endpoints.h"
+#include "http/OriginPolicy.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

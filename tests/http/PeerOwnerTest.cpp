@@ -1,8 +1,8 @@
-#include "server/PeerOwner.h"
+#include "http/PeerOwner.h"
 
 #include "library/StudioLink.h"
-#include "server/HttpTestClient.h"
-#include "server/MirrorServer.h"
+#include "http/HttpTestClient.h"
+#include "http/MirrorServer.h"
 #include "support/TestSupport.h"
 
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/Request.h"
-#include "server/Response.h"
+#include "http/Request.h"
+#include "http/Response.h"
 
 #include <QByteArray>
 #include <QJsonValue>

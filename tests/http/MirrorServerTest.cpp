@@ -1,9 +1,9 @@
-#include "server/MirrorServer.h"
+#include "http/MirrorServer.h"
 
 #include "core/AppInfo.h"
 #include "library/StudioLink.h"
-#include "server/Connection.h"
-#include "server/HttpTestClient.h"
+#include "http/Connection.h"
+#include "http/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "server/HttpTestClient.h"
+#include "http/HttpTestClient.h"
 
 #include "support/TestSupport.h"
 

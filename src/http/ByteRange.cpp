@@ -1,4 +1,4 @@
-#include "server/ByteRange.h"
+#include "http/ByteRange.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "server/ConditionalRequest.h"
+#include "http/ConditionalRequest.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "server/Request.h"
+#include "http/Request.h"
 
-#include "server/StrictUtf8.h"
+#include "http/StrictUtf8.h"
 
 #include <QStringList>
 

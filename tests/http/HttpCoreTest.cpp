@@ -1,6 +1,6 @@
-#include "server/ByteRange.h"
-#include "server/Request.h"
-#include "server/Response.h"
+#include "http/ByteRange.h"
+#include "http/Request.h"
+#include "http/Response.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "library/RecordingsLibrary.h"
 #include "recording/RecordingEngine.h"
-#include "server/Connection.h"
-#include "server/DownloadName.h"
-#include "server/Endpoints.h"
-#include "server/FileDownload.h"
-#include "server/Response.h"
+#include "http/Connection.h"
+#include "http/DownloadName.h"
+#include "http/Endpoints.h"
+#include "http/FileDownload.h"
+#include "http/Response.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "server/Response.h"
+#include "http/Response.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 #include "core/AppInfo.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
-#include "server/Endpoints.h"
-#include "server/Response.h"
+#include "http/Endpoints.h"
+#include "http/Response.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "server/PeerOwner.h"
+#include "http/PeerOwner.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/ModelLinks.h"
-#include "server/Router.h"
+#include "http/ModelLinks.h"
+#include "http/Router.h"
 
 #include <QJsonObject>
 

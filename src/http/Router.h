@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Request.h"
+#include "http/Request.h"
 
 #include <QByteArray>
 #include <QObject>

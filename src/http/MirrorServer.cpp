@@ -1,4 +1,4 @@
-#include "server/MirrorServer.h"
+#include "http/MirrorServer.h"
 
 #include "capture/CaptureManager.h"
 #include "core/DiagnosticLine.h"
@@ -7,8 +7,8 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
-#include "server/Connection.h"
-#include "server/PeerOwner.h"
+#include "http/Connection.h"
+#include "http/PeerOwner.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "server/Connection.h"
+#include "http/Connection.h"
 
-#include "server/Response.h"
+#include "http/Response.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "server/DownloadName.h"
+#include "http/DownloadName.h"
 
-#include "server/StrictUtf8.h"
+#include "http/StrictUtf8.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "server/FileDownload.h"
+#include "http/FileDownload.h"
 
-#include "server/ByteRange.h"
-#include "server/DownloadName.h"
-#include "server/Response.h"
+#include "http/ByteRange.h"
+#include "http/DownloadName.h"
+#include "http/Response.h"
 
 #include <QFileInfo>
 #include <algorithm>

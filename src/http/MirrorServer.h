@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Endpoints.h"
+#include "http/Endpoints.h"
 
 #include <asio.hpp>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "recording/RecordingEngine.h"
-#include "server/Connection.h"
-#include "server/Endpoints.h"
-#include "server/Response.h"
+#include "http/Connection.h"
+#include "http/Endpoints.h"
+#include "http/Response.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
-#include "server/Router.h"
+#include "http/Router.h"
 
-#include "server/OriginPolicy.h"
-#include "server/Response.h"
+#include "http/OriginPolicy.h"
+#include "http/Response.h"
 
 #include <QJsonObject>
 

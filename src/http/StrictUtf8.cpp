@@ -1,4 +1,4 @@
-#include "server/StrictUtf8.h"
+#include "http/StrictUtf8.h"
 
 #include <QStringDecoder>
 

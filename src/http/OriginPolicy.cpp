@@ -1,4 +1,4 @@
-#include "server/OriginPolicy.h"
+#include "http/OriginPolicy.h"
 
 #include "core/AppInfo.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/ConditionalRequest.h"
-#include "server/Connection.h"
+#include "http/ConditionalRequest.h"
+#include "http/Connection.h"
 
 #include <QString>
 #include <optional>
