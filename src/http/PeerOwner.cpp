@@ -101,17 +101,16 @@ std::optional<uid_t> askSocketDiag(int family, const tcp::endpoint& peer, const 
     const ssize_t received = ::recv(netlink.get(), reply, sizeof reply, 0);
     if (received <= 0)
         return std::nullopt;
-    int left = int(received);
-    for (auto* header = reinterpret_cast<nlmsghdr*>(reply); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
-        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            return std::nullopt;
-        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-        if (found->id.idiag_sport != htons(peer.port()) || found->id.idiag_dport != htons(local.port())
-            || !hasOwner(found->idiag_state, found->idiag_inode))
-            return std::nullopt;
-        return uid_t(found->idiag_uid);
-    }
-    return std::nullopt;
+    // The first message answers: the socket asked about, or an error.
+    auto* header = reinterpret_cast<nlmsghdr*>(reply);
+    if (size_t(received) < sizeof(nlmsghdr) || header->nlmsg_len > size_t(received)
+        || header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    if (found->id.idiag_sport != htons(peer.port()) || found->id.idiag_dport != htons(local.port())
+        || !hasOwner(found->idiag_state, found->idiag_inode))
+        return std::nullopt;
+    return uid_t(found->idiag_uid);
 }
 
 // An address as /proc/net/tcp{,6} prints it: each 32-bit word of the network-order bytes
