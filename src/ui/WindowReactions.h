@@ -1,25 +1,16 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/CaptureManager.h"
 #include "core/JobScheduler.h"
+#include "library/RecordingsLibrary.h"
+#include "recording/RecordingEngine.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
-
-namespace pixmoth {
-namespace capture {
-class CaptureManager;
-}
-namespace recording {
-class RecordingEngine;
-}
-namespace library {
-class RecordingsLibrary;
-}
-} // namespace pixmoth
 
 namespace pixmoth::ui {
 

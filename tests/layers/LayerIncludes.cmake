@@ -1,0 +1,41 @@
+# cmake -DCOMPILER=<c++> -DFLAGS=<response file> -DWORK=<dir> -DFOUND=<headers> -DNOT_FOUND=<headers>
+#   -P LayerIncludes.cmake
+# Compiles one source per header that includes just that header: those in FOUND must compile,
+# those in NOT_FOUND must fail because the header is not found (and for no other reason).
+file(MAKE_DIRECTORY ${WORK})
+set(failures "")
+
+function(probe header outcome)
+    string(MAKE_C_IDENTIFIER ${header} name)
+    set(source ${WORK}/${name}.cpp)
+    file(WRITE ${source} "#include \"${header}\"\n")
+    execute_process(COMMAND ${COMPILER} @${FLAGS} -std=c++20 -fPIC -fsyntax-only ${source}
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(outcome STREQUAL "found")
+        if(NOT result EQUAL 0)
+            set(failures "${failures}\n${header} does not compile:\n${output}" PARENT_SCOPE)
+        else()
+            message(STATUS "${header}: compiles")
+        endif()
+        return()
+    endif()
+    string(REPLACE "." "\\." pattern "${header}")
+    if(result EQUAL 0)
+        set(failures "${failures}\n${header} is reachable from this layer" PARENT_SCOPE)
+    elseif(NOT output MATCHES "${pattern}'?:? (No such file or directory|file not found)")
+        set(failures "${failures}\n${header} fails for another reason than not being found:\n${output}" PARENT_SCOPE)
+    else()
+        message(STATUS "${header}: not found, as it must not be")
+    endif()
+endfunction()
+
+list(REMOVE_ITEM FOUND "")
+foreach(header IN LISTS FOUND)
+    probe(${header} found)
+endforeach()
+foreach(header IN LISTS NOT_FOUND)
+    probe(${header} not_found)
+endforeach()
+if(failures)
+    message(FATAL_ERROR "${failures}")
+endif()
