@@ -75,7 +75,7 @@ TEST_F(CapturePreviewTest, ShowsTheSessionsFramesAspectFitInItsBounds)
     // Frames come scaled to the size the picture is drawn at, never above the source's.
     FrameCounter frames(*videoSink);
     EXPECT_TRUE(frames.waitForFrames(QSize(200, 100), 5));
-    EXPECT_EQ(session->previewFrameSize(), QSize(200, 100));
+    EXPECT_EQ(session->preview().frameSize(), QSize(200, 100));
 
     // The whole picture, centred, with bands above and below.
     EXPECT_TRUE(waitUntil([&] { return contentRect() == QRectF(0, 150, 200, 100); }))
@@ -111,9 +111,9 @@ TEST_F(CapturePreviewTest, DeliversNothingWhileItsWindowIsHiddenWhileRecordingGo
     output->startRecording(QUrl::fromLocalFile(file), spy);
     window.hide();
     QTest::qWait(200);
-    const auto whileHidden = session->previewFramesDelivered();
+    const auto whileHidden = session->preview().framesDelivered();
     QTest::qWait(1000);
-    EXPECT_EQ(session->previewFramesDelivered(), whileHidden);
+    EXPECT_EQ(session->preview().framesDelivered(), whileHidden);
 
     window.show();
     EXPECT_TRUE(frames.waitForFrames(QSize(200, 100)));
@@ -141,10 +141,10 @@ TEST_F(CapturePreviewTest, KeepsItsFirstSessionAndLetsGoOfItWhenDestroyed)
     ASSERT_TRUE(frames.waitForFrames(QSize(200, 100)));
     // The session keeps running while the view goes away; once gone, it is handed no frame.
     preview.reset();
-    const auto afterDrop = session->previewFramesDelivered();
+    const auto afterDrop = session->preview().framesDelivered();
     QTest::qWait(150);
     EXPECT_TRUE(session->isRunning());
-    EXPECT_EQ(session->previewFramesDelivered(), afterDrop);
+    EXPECT_EQ(session->preview().framesDelivered(), afterDrop);
 }
 
 } // namespace

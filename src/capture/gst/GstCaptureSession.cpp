@@ -1,18 +1,14 @@
 #include "capture/gst/GstCaptureSession.h"
 
-#include "capture/PreviewScale.h"
 #include "capture/gst/CaptureLog.h"
+#include "capture/gst/GstDeviceFacts.h"
 #include "capture/gst/GstDeviceInput.h"
 #include "capture/gst/GstMovieFileOutput.h"
-#include "capture/gst/PreviewFrameConverter.h"
 #include "capture/gst/RecordingBin.h"
 #include "core/MainThread.h"
 
 #include <QFileInfo>
-#include <QVideoSink>
 #include <algorithm>
-#include <cstring>
-#include <gst/app/gstappsink.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -56,7 +52,7 @@ std::shared_ptr<GstMovieFileOutput> asGstOutput(const MovieFileOutputPtr& output
 GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* parent)
     : CaptureSession(parent)
     , m_formatDidChange(std::move(formatDidChange))
-    , m_converter(std::make_unique<PreviewFrameConverter>())
+    , m_preview(m_running)
 {
     if (!buildPipeline()) {
         printCaptureLine(QStringLiteral("ERROR: the capture pipeline cannot be built; mirroring is unavailable"));
@@ -65,7 +61,6 @@ GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* pa
             m_pipeline = nullptr;
             m_tee = nullptr;
             m_soundTee = nullptr;
-            m_previewScale = nullptr;
         }
         return;
     }
@@ -103,54 +98,26 @@ bool GstCaptureSession::buildPipeline()
 {
     m_pipeline = gst_pipeline_new("capture-session");
     m_tee = gst_element_factory_make("tee", "session-tee");
-    GstElement* queue = gst_element_factory_make("queue", "preview-queue");
-    GstElement* scale = gst_element_factory_make("videoscale", "preview-scale");
-    m_previewScale = gst_element_factory_make("capsfilter", "preview-size");
-    GstElement* convert = gst_element_factory_make("videoconvert", "preview-convert");
-    GstElement* appsink = gst_element_factory_make("appsink", "preview-sink");
     m_soundTee = gst_element_factory_make("tee", "sound-tee");
-    if (!m_pipeline || !m_tee || !queue || !scale || !m_previewScale || !convert || !appsink || !m_soundTee) {
-        for (GstElement* element : { m_tee, queue, scale, m_previewScale, convert, appsink, m_soundTee })
+    if (!m_pipeline || !m_tee || !m_soundTee) {
+        for (GstElement* element : { m_tee, m_soundTee })
             if (element)
                 gst_object_unref(gst_object_ref_sink(element));
         m_tee = nullptr;
         m_soundTee = nullptr;
-        m_previewScale = nullptr;
         return false;
     }
     gst_object_ref_sink(m_pipeline);
     g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
-    // Bounded by buffers: at phone sizes the default byte bound holds two frames. The preview
-    // drops first; a recording branch has its own queue.
-    g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
-        2 /* downstream */, nullptr);
-    // The window draws the picture as an image: scaled first, then converted at the drawn size,
-    // which costs a few percent of converting the source.
-    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
-    // A mirror shows each frame as soon as it is scaled: waiting for its time on the clock adds
-    // the pipeline's whole latency (more while a recording's encoder is linked) to the picture.
-    g_object_set(appsink, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, "emit-signals", FALSE, "enable-last-sample",
-        FALSE, "qos", FALSE, "caps", rgb, nullptr);
-    gst_caps_unref(rgb);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &GstCaptureSession::onNewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
-
     // Sound reaches only recording branches: with none it goes nowhere.
     g_object_set(m_soundTee, "allow-not-linked", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, queue, scale, m_previewScale, convert, appsink, m_soundTee, nullptr);
-    if (!gst_element_link_many(m_tee, queue, scale, m_previewScale, convert, appsink, nullptr))
+    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, m_soundTee, nullptr);
+    if (!m_preview.build(m_pipeline, m_tee))
         return false;
 
     GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");
     gst_pad_add_probe(teeSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstCaptureSession::onCapsEvent, this, nullptr);
     gst_object_unref(teeSink);
-    // After the queue, on its own thread: frames nobody sees are dropped before they are scaled,
-    // and a new source size sets the scaled size before the scaler negotiates.
-    GstPad* queueSource = gst_element_get_static_pad(queue, "src");
-    gst_pad_add_probe(queueSource, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        &GstCaptureSession::onPreviewData, this, nullptr);
-    gst_object_unref(queueSource);
     return true;
 }
 
@@ -561,7 +528,7 @@ bool GstCaptureSession::handleSoundError(GstMessage* message, const QString& bri
     return true;
 }
 
-GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, gpointer)
+GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, gpointer self)
 {
     // A recording's streaming threads (and the encoder's, which they start) yield to the main and
     // HTTP threads, so a busy encoder never delays a reply or the window; it has a deep queue.
@@ -572,110 +539,17 @@ GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, g
         if (type == GST_STREAM_STATUS_TYPE_ENTER && owner) {
             if (isInRecordingBin(GST_OBJECT(owner)))
                 ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), recordingThreadNice);
-            else if (std::strcmp(GST_OBJECT_NAME(owner), "preview-queue") == 0)
+            else if (static_cast<GstCaptureSession*>(self)->m_preview.isQueue(owner))
                 ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), previewThreadNice);
         }
     }
     return GST_BUS_PASS;
 }
 
-GstFlowReturn GstCaptureSession::onNewSample(GstAppSink* appsink, gpointer self)
-{
-    GstSample* sample = gst_app_sink_pull_sample(appsink);
-    if (!sample)
-        return GST_FLOW_EOS;
-    static_cast<GstCaptureSession*>(self)->deliverPreview(sample);
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-}
-
-void GstCaptureSession::deliverPreview(GstSample* sample)
-{
-    {
-        std::lock_guard lock(m_sinksMutex);
-        if (!m_previewWanted)
-            return;
-    }
-    const QVideoFrame frame = m_converter->convert(sample);
-    if (!frame.isValid())
-        return;
-    std::lock_guard lock(m_sinksMutex);
-    bool delivered = false;
-    for (const PreviewTarget& target : m_sinks) {
-        if (!target.shown)
-            continue;
-        target.sink->setVideoFrame(frame);
-        delivered = true;
-    }
-    if (delivered)
-        ++m_previewFrames;
-}
-
-GstPadProbeReturn GstCaptureSession::onPreviewData(GstPad*, GstPadProbeInfo* info, gpointer self)
-{
-    auto* session = static_cast<GstCaptureSession*>(self);
-    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
-        // Live sinks finish going to PLAYING with their first frame, so frames pass until then.
-        return !session->m_previewWanted && session->m_running ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-    }
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
-    const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
-    int width = 0;
-    int height = 0;
-    if (!structure || !gst_structure_get_int(structure, "width", &width)
-        || !gst_structure_get_int(structure, "height", &height))
-        return GST_PAD_PROBE_OK;
-    std::lock_guard lock(session->m_sinksMutex);
-    session->m_previewSourceSize = QSize(width, height);
-    session->updatePreviewScaleLocked();
-    return GST_PAD_PROBE_OK;
-}
-
-void GstCaptureSession::updatePreviewScaleLocked()
-{
-    bool wanted = false;
-    QSize drawn(0, 0);
-    bool fullSize = false;
-    for (const PreviewTarget& target : m_sinks) {
-        if (!target.shown)
-            continue;
-        wanted = true;
-        if (target.pixels.isEmpty())
-            fullSize = true;
-        drawn = drawn.expandedTo(target.pixels);
-    }
-    m_previewWanted = wanted;
-    if (!wanted || m_previewSourceSize.isEmpty())
-        return;
-    const QSize size = capture::previewScaleSize(m_previewSourceSize, fullSize ? QSize() : drawn);
-    if (size == m_previewFrameSize)
-        return;
-    m_previewFrameSize = size;
-    GstCaps* caps = gst_caps_new_simple(
-        "video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), nullptr);
-    g_object_set(m_previewScale, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-}
-
-QSize GstCaptureSession::previewFrameSize() const
-{
-    std::lock_guard lock(m_sinksMutex);
-    return m_previewFrameSize;
-}
-
 GstPadProbeReturn GstCaptureSession::onCapsEvent(GstPad*, GstPadProbeInfo* info, gpointer self)
 {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstCaps* caps = nullptr;
-    gst_event_parse_caps(event, &caps);
     NegotiatedFormat format;
-    if (!readNegotiatedFormat(caps, format))
+    if (!readNegotiatedFormat(GST_PAD_PROBE_INFO_EVENT(info), format))
         return GST_PAD_PROBE_OK;
 
     auto* session = static_cast<GstCaptureSession*>(self);
@@ -699,34 +573,17 @@ GstPadProbeReturn GstCaptureSession::onCapsEvent(GstPad*, GstPadProbeInfo* info,
 
 void GstCaptureSession::attachPreview(QVideoSink* sink)
 {
-    if (!sink)
-        return;
-    std::lock_guard lock(m_sinksMutex);
-    if (std::none_of(m_sinks.begin(), m_sinks.end(), [&](const PreviewTarget& target) { return target.sink == sink; }))
-        m_sinks.push_back({ sink, {}, true });
-    if (m_pipeline)
-        updatePreviewScaleLocked();
+    m_preview.attach(sink);
 }
 
 void GstCaptureSession::detachPreview(QVideoSink* sink)
 {
-    std::lock_guard lock(m_sinksMutex);
-    std::erase_if(m_sinks, [&](const PreviewTarget& target) { return target.sink == sink; });
-    if (m_pipeline)
-        updatePreviewScaleLocked();
+    m_preview.detach(sink);
 }
 
 void GstCaptureSession::setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown)
 {
-    std::lock_guard lock(m_sinksMutex);
-    for (PreviewTarget& target : m_sinks) {
-        if (target.sink != sink)
-            continue;
-        target.pixels = pixels;
-        target.shown = shown;
-    }
-    if (m_pipeline)
-        updatePreviewScaleLocked();
+    m_preview.setTarget(sink, pixels, shown);
 }
 
 } // namespace pixmoth::capture::gst

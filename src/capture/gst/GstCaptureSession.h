@@ -1,12 +1,12 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/gst/PreviewBranch.h"
 
 #include <QSize>
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <memory>
 #include <mutex>
@@ -18,19 +18,18 @@ namespace pixmoth::capture::gst {
 class GstDeviceInput;
 class GstInputPort;
 class GstMovieFileOutput;
-class PreviewFrameConverter;
 
 // The one capture pipeline of the process:
-//   input bin → tee → queue (leaky) → videoscale → capsfilter → videoconvert (BGRx) → appsink
-//                  │                                                         → attached QVideoSinks
-//                  └→ movie-file output branches
+//   input bin → tee → preview branch (PreviewBranch: scaled, converted, handed to QVideoSinks)
+//                  └→ recording branches (GstMovieFileOutput)
 //   sound bin → sound tee ┘ (while the input's sound plays; never to the speakers)
 // Owned by the main thread, where inputs and outputs are configured and its signals arrive; the
 // pipeline takes a new input, and lets go of removed outputs, when it next starts or stops (the
 // manager always restarts after reconfiguring). startRunning and stopRunning block and run on the
 // capture-job worker. Bus messages are handled on the session's own bus thread. Everything that
-// goes the other way, to the main thread, is posted; the four mutexes guard what the worker, the
-// bus thread and the streaming threads read synchronously, which a queued hop cannot answer.
+// goes the other way, to the main thread, is posted; the three mutexes here (and the preview
+// branch's own) guard what the worker, the bus thread and the streaming threads read
+// synchronously, which a queued hop cannot answer.
 class GstCaptureSession final : public CaptureSession {
     Q_OBJECT
 
@@ -62,10 +61,7 @@ public:
     void detachPreview(QVideoSink* sink) override;
     void setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown) override;
 
-    // Frames handed to preview sinks so far; any thread.
-    std::uint64_t previewFramesDelivered() const { return m_previewFrames.load(); }
-    // The size preview frames are scaled to now (empty before the first format); any thread.
-    QSize previewFrameSize() const;
+    const PreviewBranch& preview() const { return m_preview; }
     // The pipeline's current state, without waiting; any thread.
     GstState pipelineState() const;
     // Whether the pipeline was built (all elements present); false leaves the session inert.
@@ -92,13 +88,8 @@ private:
     // True when the message came from the input's sound, which then goes silent.
     bool handleSoundError(GstMessage* message, const QString& brief);
 
-    static GstFlowReturn onNewSample(GstAppSink* appsink, gpointer self);
-    void deliverPreview(GstSample* sample);
     static GstPadProbeReturn onCapsEvent(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static GstBusSyncReply onSyncMessage(GstBus* bus, GstMessage* message, gpointer self);
-    static GstPadProbeReturn onPreviewData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
-    // With m_sinksMutex held.
-    void updatePreviewScaleLocked();
 
     FormatCallback m_formatDidChange;
 
@@ -129,23 +120,8 @@ private:
     std::shared_ptr<GstDeviceInput> m_streamingInput;
     // The sound bin in the pipeline now, null when none plays.
     GstElement* m_soundBin = nullptr;
-    struct PreviewTarget {
-        QVideoSink* sink = nullptr;
-        QSize pixels;
-        bool shown = true;
-    };
-    GstElement* m_previewScale = nullptr;
-    // Sinks are set on the main thread and fed on the appsink's thread, which has no event loop.
-    mutable std::mutex m_sinksMutex;
-    std::vector<PreviewTarget> m_sinks;
-    // Guarded by m_sinksMutex: the source's picture size and what the preview is scaled to.
-    QSize m_previewSourceSize;
-    QSize m_previewFrameSize;
-    // Whether any attached sink is shown; read by the preview queue's thread.
-    std::atomic<bool> m_previewWanted{ false };
-    // Used by the appsink's streaming thread only.
-    std::unique_ptr<PreviewFrameConverter> m_converter;
-    std::atomic<std::uint64_t> m_previewFrames{ 0 };
+    // Declared after m_running, which it reads.
+    PreviewBranch m_preview;
 };
 
 } // namespace pixmoth::capture::gst

@@ -297,4 +297,13 @@ bool readNegotiatedFormat(const GstCaps* caps, NegotiatedFormat& format)
     return true;
 }
 
+bool readNegotiatedFormat(GstEvent* event, NegotiatedFormat& format)
+{
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return false;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    return readNegotiatedFormat(caps, format);
+}
+
 } // namespace pixmoth::capture::gst

@@ -49,5 +49,7 @@ struct NegotiatedFormat {
     int rateDenominator = 1;
 };
 bool readNegotiatedFormat(const GstCaps* caps, NegotiatedFormat& format);
+// The same from a caps event; false for any other event.
+bool readNegotiatedFormat(GstEvent* event, NegotiatedFormat& format);
 
 } // namespace pixmoth::capture::gst
