@@ -12,27 +12,27 @@
 
 #include "BenchSupport.h"
 #include "ScreenStamp.h"
-#include "capture/gst/FrameStamp.h"
-#include "capture/gst/SyntheticFrameSource.h"
+#include "capture/synthetic/FrameStamp.h"
+#include "capture/synthetic/SyntheticFrameSource.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <functional>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <gst/gst.h>
 #include <optional>
 #include <vector>
 
-using pixmoth::capture::gst::FrameStamp;
+using pixmoth::capture::synthetic::FrameStamp;
 
 namespace {
 
@@ -43,7 +43,6 @@ constexpr double periodMs = 1000.0 / fps;
 constexpr int grabIntervalUs = 2000;
 constexpr int warmUpMs = 1500;
 const QString device = QStringLiteral("Bench Phone=%1x%2@%3+stamp").arg(sourceWidth).arg(sourceHeight).arg(fps);
-
 
 struct Measurement {
     double delayMedian = 0;
@@ -169,7 +168,8 @@ Measurement measureApp(bench::ScreenReader& screen, const Case& c, int ms, Shown
         app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QString::number(c.scale));
     for (int i = 0; i < c.recordings; ++i)
         if (!QFile::copy(sampleRecording(),
-                QDir(app.saveFolder()).filePath(QStringLiteral("Bench Phone %1.mp4").arg(i + 1, 2, 10, QLatin1Char('0')))))
+                QDir(app.saveFolder())
+                    .filePath(QStringLiteral("Bench Phone %1.mp4").arg(i + 1, 2, 10, QLatin1Char('0')))))
             bench::fail(QStringLiteral("cannot copy the sample recording into the save folder"));
     app.start();
     app.waitUntilMirroring();
@@ -308,7 +308,8 @@ int main(int argc, char* argv[])
         std::printf("%s (picture shown %dx%d):\n", cases[i].name, shown[i].width, shown[i].height);
         std::printf("  delay median  app %s   plain sink %s   ratio %s\n",
             qPrintable(ms(figure(apps[i], &Measurement::delayMedian))),
-            qPrintable(ms(figure(plains[i], &Measurement::delayMedian))), qPrintable(bench::describe(delayRatio, "%.2f")));
+            qPrintable(ms(figure(plains[i], &Measurement::delayMedian))),
+            qPrintable(bench::describe(delayRatio, "%.2f")));
         std::printf("  delay p95     app %s   plain sink %s\n", qPrintable(ms(appP95)),
             qPrintable(ms(figure(plains[i], &Measurement::delayP95))));
         std::printf("  delay max     app %s   plain sink %s\n", qPrintable(ms(figure(apps[i], &Measurement::delayMax))),
@@ -328,7 +329,9 @@ int main(int argc, char* argv[])
         const bool cpuMet = loading || cpuRatio.median <= 1.2;
         std::printf("  goals: delay <= 1.3x and p95 <= %.1f ms %s; %d fps, none late %s; CPU <= 1.2x %s\n",
             2 * periodMs, delayMet ? "met" : "NOT met", fps, smoothMet ? "met" : "NOT met",
-            loading ? "(not a goal while details load)" : cpuMet ? "met" : "NOT met");
+            loading      ? "(not a goal while details load)"
+                : cpuMet ? "met"
+                         : "NOT met");
         allMet = allMet && delayMet && smoothMet && cpuMet;
     }
     std::printf("all goals: %s\n", allMet ? "met" : "NOT met");

@@ -16,7 +16,7 @@
 #include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
-#include "capture/gst/SyntheticFrameSource.h"
+#include "capture/synthetic/SyntheticFrameSource.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,9 +32,9 @@
 #include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <gst/gst.h>
@@ -89,7 +89,7 @@ Figures measure(int ms, const std::atomic<long>& frames, const std::atomic<long>
 
 Figures measureBarePipeline(int ms)
 {
-    pixmoth::capture::gst::SyntheticFrameSource source(width, height, fps);
+    pixmoth::capture::synthetic::SyntheticFrameSource source(width, height, fps);
     GstElement* pipeline = gst_pipeline_new("bare");
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
@@ -127,7 +127,8 @@ Figures measureApp(int ms, bool draw)
     auto layer = std::make_shared<capture::gst::GstCaptureLayer>(
         QStringLiteral("Bench Phone=%1x%2@%3").arg(width).arg(height).arg(fps));
     capture::CaptureManager manager(layer);
-    QObject::connect(&manager, &capture::CaptureManager::selectedDeviceChanged, &manager, &capture::CaptureManager::mirrorSelectedDevice);
+    QObject::connect(&manager, &capture::CaptureManager::selectedDeviceChanged, &manager,
+        &capture::CaptureManager::mirrorSelectedDevice);
 
     std::atomic<long> frames{ 0 };
     std::atomic<long> drawn{ 0 };
@@ -230,8 +231,8 @@ double measureAppBinary(int ms, const QString& binary, ShownSize& shown)
         return 0;
     if (shown.width == 0) {
         bench::ScreenReader screen;
-        const auto stamp = screen.waitForStamp(
-            screen.width(), screen.height(), [&app] { return app.state() == QProcess::Running; });
+        const auto stamp
+            = screen.waitForStamp(screen.width(), screen.height(), [&app] { return app.state() == QProcess::Running; });
         const int shownWidth
             = stamp ? bench::shownWidth(screen.grab(0, 0, screen.width(), screen.height()), *stamp) : 0;
         if (shownWidth <= 0)

@@ -14,8 +14,8 @@
 #include "BenchSupport.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/H264EncoderChoice.h"
-#include "capture/gst/SyntheticFrameSource.h"
 #include "capture/sound/SyntheticSoundSource.h"
+#include "capture/synthetic/SyntheticFrameSource.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,7 +116,8 @@ public:
         GstElement* head = nullptr;
         if (kind == Source::synthetic) {
             auto beeps = sound ? std::make_shared<pixmoth::capture::sound::BeepSchedule>() : nullptr;
-            synthetic = std::make_unique<pixmoth::capture::gst::SyntheticFrameSource>(width, height, fps, false, beeps);
+            synthetic
+                = std::make_unique<pixmoth::capture::synthetic::SyntheticFrameSource>(width, height, fps, false, beeps);
             head = synthetic->element();
             gst_bin_add(GST_BIN(pipeline), head);
             if (sound) {
@@ -211,7 +212,7 @@ public:
         std::exit(1);
     }
 
-    std::unique_ptr<pixmoth::capture::gst::SyntheticFrameSource> synthetic;
+    std::unique_ptr<pixmoth::capture::synthetic::SyntheticFrameSource> synthetic;
     std::unique_ptr<pixmoth::capture::sound::SyntheticSoundSource> beeping;
     GstElement* soundTee = nullptr;
     GstElement* pipeline = nullptr;

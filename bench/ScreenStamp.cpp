@@ -1,8 +1,8 @@
 #include "ScreenStamp.h"
 
 #include "BenchSupport.h"
-#include "capture/gst/FrameStamp.h"
-#include "capture/gst/SyntheticFrameSource.h"
+#include "capture/synthetic/FrameStamp.h"
+#include "capture/synthetic/SyntheticFrameSource.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -21,7 +21,7 @@
 
 namespace bench {
 
-using pixmoth::capture::gst::FrameStamp;
+using pixmoth::capture::synthetic::FrameStamp;
 
 int StampOnScreen::sampleX(int column) const
 {
@@ -149,8 +149,8 @@ struct ScreenReader::Connection {
             unsigned long items = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                    &after, &data)
+            if (XGetWindowProperty(
+                    m_display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
                     == Success
                 && data && items == 1 && format == 32 && qint64(*reinterpret_cast<unsigned long*>(data)) == pid) {
                 XWindowAttributes attributes{};
@@ -195,8 +195,8 @@ struct ScreenReader::Connection {
         FrameStamp::Blocks blocks{};
         for (int row = 0; row < FrameStamp::rows; ++row)
             for (int column = 0; column < FrameStamp::columns; ++column) {
-                const auto pixel = std::uint32_t(
-                    XGetPixel(m_shmImage, stamp.sampleX(column) - x0, stamp.sampleY(row) - y0));
+                const auto pixel
+                    = std::uint32_t(XGetPixel(m_shmImage, stamp.sampleX(column) - x0, stamp.sampleY(row) - y0));
                 blocks[std::size_t(row * FrameStamp::columns + column)] = ((pixel >> 8) & 0xff) >= 128;
             }
         return FrameStamp::decode(blocks);
@@ -249,7 +249,6 @@ struct ScreenReader::Connection {
     int m_shmWidth = 0;
     int m_shmHeight = 0;
 };
-
 
 ScreenReader::ScreenReader()
     : m_x(std::make_unique<Connection>())
@@ -313,7 +312,7 @@ int runStampedPlainSink(int width, int height)
     // Gone with the bench, however it ends.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     gst_init(nullptr, nullptr);
-    pixmoth::capture::gst::SyntheticFrameSource source(1170, 2532, 60, true);
+    pixmoth::capture::synthetic::SyntheticFrameSource source(1170, 2532, 60, true);
     GstElement* pipeline = gst_pipeline_new("plain-sink");
     GstElement* scale = gst_element_factory_make("videoscale", nullptr);
     GstElement* size = gst_element_factory_make("capsfilter", nullptr);
@@ -333,10 +332,12 @@ int runStampedPlainSink(int width, int height)
         return 1;
     }
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_unix_signal_add(SIGTERM, +[](gpointer data) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-    },
+    g_unix_signal_add(
+        SIGTERM,
+        +[](gpointer data) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(data));
+            return G_SOURCE_REMOVE;
+        },
         loop);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     source.start();

@@ -1,5 +1,6 @@
-#include "capture/gst/FrameStamp.h"
-#include "capture/gst/SyntheticDeviceList.h"
+#include "capture/synthetic/FrameStamp.h"
+
+#include "capture/synthetic/SyntheticDeviceList.h"
 
 #include <QCoreApplication>
 #include <gst/app/gstappsink.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace pixmoth::capture::gst;
+using namespace pixmoth::capture::synthetic;
 
 namespace {
 

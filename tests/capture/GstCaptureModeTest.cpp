@@ -10,6 +10,7 @@
 
 using namespace pixmoth::capture;
 using namespace pixmoth::capture::gst;
+using pixmoth::capture::v4l2::V4l2Entry;
 using pixmoth::test::StdoutCapture;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "GstCaptureTestSupport.h"
 #include "capture/gst/GstCaptureDevice.h"
-#include "capture/gst/SyntheticDeviceList.h"
+#include "capture/synthetic/SyntheticDeviceList.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>

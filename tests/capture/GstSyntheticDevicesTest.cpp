@@ -1,6 +1,6 @@
 #include "GstCaptureTestSupport.h"
-#include "capture/gst/SyntheticDeviceEntry.h"
-#include "capture/gst/SyntheticDeviceList.h"
+#include "capture/synthetic/SyntheticDeviceEntry.h"
+#include "capture/synthetic/SyntheticDeviceList.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -10,6 +10,7 @@
 using namespace pixmoth;
 using namespace pixmoth::capture;
 using namespace pixmoth::capture::gst;
+using namespace pixmoth::capture::synthetic;
 using namespace pixmoth::test;
 
 namespace {

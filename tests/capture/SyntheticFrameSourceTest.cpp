@@ -1,4 +1,4 @@
-#include "capture/gst/SyntheticFrameSource.h"
+#include "capture/synthetic/SyntheticFrameSource.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using pixmoth::capture::gst::SyntheticFrameSource;
+using pixmoth::capture::synthetic::SyntheticFrameSource;
 
 namespace {
 

@@ -9,6 +9,7 @@
 namespace pixmoth::test {
 
 using namespace capture;
+using namespace capture::v4l2;
 
 namespace {
 

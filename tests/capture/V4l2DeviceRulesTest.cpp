@@ -1,4 +1,4 @@
-#include "capture/V4l2DeviceRules.h"
+#include "capture/v4l2/V4l2DeviceRules.h"
 
 #include "V4l2CtlText.h"
 #include "capture/CaptureFailure.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth::capture;
+using namespace pixmoth::capture::v4l2;
 using pixmoth::test::v4l2Fixture;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "capture/V4l2Discovery.h"
+#include "capture/v4l2/V4l2Discovery.h"
 
 #include "V4l2CtlText.h"
 #include "support/TestSupport.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth::capture;
+using namespace pixmoth::capture::v4l2;
 using namespace pixmoth::test;
 
 namespace {

@@ -1,5 +1,5 @@
-#include "capture/linux/UdevVideoWatcher.h"
-#include "capture/linux/V4l2NodeProbe.h"
+#include "capture/v4l2/UdevVideoWatcher.h"
+#include "capture/v4l2/V4l2NodeProbe.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth::capture;
-using namespace pixmoth::capture::linux_v4l2;
+using namespace pixmoth::capture::v4l2;
 
 namespace {
 

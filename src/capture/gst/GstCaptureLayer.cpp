@@ -6,10 +6,10 @@
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/HardwareDeviceMonitor.h"
-#include "capture/gst/SyntheticDeviceList.h"
-#include "capture/linux/UdevVideoWatcher.h"
-#include "capture/linux/V4l2NodeProbe.h"
 #include "capture/sound/GstSoundSourceMonitor.h"
+#include "capture/synthetic/SyntheticDeviceList.h"
+#include "capture/v4l2/UdevVideoWatcher.h"
+#include "capture/v4l2/V4l2NodeProbe.h"
 
 #include <QPointer>
 
@@ -25,10 +25,10 @@ constexpr std::chrono::milliseconds loopbackPollInterval{ 1000 };
 GstCaptureLayer::GstCaptureLayer(
     const QString& demoDevices, std::optional<android::AdbServerSettings> adb, QObject* parent)
     : CaptureLayer(parent)
-    , m_monitor(std::make_unique<HardwareDeviceMonitor>(std::make_unique<V4l2Discovery>(
-          std::make_unique<linux_v4l2::UdevVideoWatcher>(), &linux_v4l2::probeV4l2Node, loopbackPollInterval)))
+    , m_monitor(std::make_unique<HardwareDeviceMonitor>(std::make_unique<v4l2::V4l2Discovery>(
+          std::make_unique<v4l2::UdevVideoWatcher>(), &v4l2::probeV4l2Node, loopbackPollInterval)))
     , m_sound(std::make_unique<sound::GstSoundSourceMonitor>())
-    , m_synthetic(std::make_unique<SyntheticDeviceList>(demoDevices))
+    , m_synthetic(std::make_unique<synthetic::SyntheticDeviceList>(demoDevices))
 {
     // Probing can take seconds per candidate; by the first recording it is long done.
     startH264EncoderProbe();
@@ -38,8 +38,10 @@ GstCaptureLayer::GstCaptureLayer(
     // A sound card found after its video device (or gone before it) changes what is recorded.
     connect(m_sound.get(), &sound::GstSoundSourceMonitor::sourceAdded, this, &CaptureLayer::deviceWasConnected);
     connect(m_sound.get(), &sound::GstSoundSourceMonitor::sourceRemoved, this, &CaptureLayer::deviceWasDisconnected);
-    connect(m_synthetic.get(), &SyntheticDeviceList::deviceConnected, this, &CaptureLayer::deviceWasConnected);
-    connect(m_synthetic.get(), &SyntheticDeviceList::deviceDisconnected, this, &CaptureLayer::deviceWasDisconnected);
+    connect(
+        m_synthetic.get(), &synthetic::SyntheticDeviceList::deviceConnected, this, &CaptureLayer::deviceWasConnected);
+    connect(m_synthetic.get(), &synthetic::SyntheticDeviceList::deviceDisconnected, this,
+        &CaptureLayer::deviceWasDisconnected);
     if (adb) {
         m_phones = std::make_unique<android::AdbDeviceTracker>(*adb);
         connect(m_phones.get(), &android::AdbDeviceTracker::phoneConnected, this, &CaptureLayer::deviceWasConnected);

@@ -12,6 +12,10 @@ namespace pixmoth::capture::sound {
 class GstSoundSourceMonitor;
 } // namespace pixmoth::capture::sound
 
+namespace pixmoth::capture::synthetic {
+class SyntheticDeviceList;
+} // namespace pixmoth::capture::synthetic
+
 namespace pixmoth::capture::gst {
 
 class GstCaptureDevice;
@@ -19,7 +23,6 @@ using GstCaptureDevicePtr = std::shared_ptr<GstCaptureDevice>;
 
 class HardwareDeviceMonitor;
 class HardwareCaptureDevice;
-class SyntheticDeviceList;
 
 // The capture layer over GStreamer: monitored V4L2/PipeWire devices, then Android phones the
 // adb server lists, then the synthetic devices of PIXMOTH_DEMO_DEVICES.
@@ -42,7 +45,7 @@ public:
     DeviceInputResult makeDeviceInput(const CaptureDevicePtr& device) override;
     MovieFileOutputPtr makeMovieFileOutput() override;
 
-    SyntheticDeviceList& syntheticDevices() const { return *m_synthetic; }
+    synthetic::SyntheticDeviceList& syntheticDevices() const { return *m_synthetic; }
 
 private:
     // Each device's sound source, found again whenever devices are discovered.
@@ -50,7 +53,7 @@ private:
 
     std::unique_ptr<HardwareDeviceMonitor> m_monitor;
     std::unique_ptr<sound::GstSoundSourceMonitor> m_sound;
-    std::unique_ptr<SyntheticDeviceList> m_synthetic;
+    std::unique_ptr<synthetic::SyntheticDeviceList> m_synthetic;
     std::unique_ptr<android::AdbDeviceTracker> m_phones;
     // The listed phones by serial, the same object for as long as the phone stays as it is.
     QHash<QString, std::shared_ptr<GstCaptureDevice>> m_phoneDevices;

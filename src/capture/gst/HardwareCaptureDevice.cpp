@@ -1,7 +1,7 @@
 #include "capture/gst/HardwareCaptureDevice.h"
 
 #include "capture/CaptureFailure.h"
-#include "capture/linux/V4l2NodeProbe.h"
+#include "capture/v4l2/V4l2NodeProbe.h"
 #include "core/DiagnosticLine.h"
 
 #include <QFileInfo>
@@ -51,7 +51,7 @@ HardwareCaptureDevice::HardwareCaptureDevice(GstDevice* device, const DeviceIden
         gst_caps_unref(caps);
 }
 
-HardwareCaptureDevice::HardwareCaptureDevice(const V4l2Entry& entry)
+HardwareCaptureDevice::HardwareCaptureDevice(const v4l2::V4l2Entry& entry)
     : GstCaptureDevice(entry.uniqueID, entry.localizedName, entry.modelID)
     , m_entry(entry)
     , m_node(entry.node)
@@ -69,7 +69,7 @@ std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& e
 {
     // Asked first, so that a refusal names its real reason rather than GStreamer's wording.
     if (!m_node.isEmpty()) {
-        const int openError = linux_v4l2::v4l2OpenError(m_node);
+        const int openError = v4l2::v4l2OpenError(m_node);
         const CaptureFailureKind kind = failureKindForErrno(openError);
         // A node the monitor reports may be opened by an element of its provider's own; only
         // our own discovery knows that a missing node means an unplugged device.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "capture/CaptureMode.h"
-#include "capture/V4l2DeviceRules.h"
 #include "capture/gst/GstCaptureDevice.h"
 #include "capture/sound/GstSoundSourceMonitor.h"
 #include "capture/sound/SoundPairing.h"
+#include "capture/v4l2/V4l2DeviceRules.h"
 
 #include <gst/gst.h>
 #include <optional>
@@ -18,13 +18,13 @@ class HardwareCaptureDevice final : public GstCaptureDevice {
 public:
     // Takes a reference to `device`.
     HardwareCaptureDevice(GstDevice* device, const DeviceIdentity& identity);
-    explicit HardwareCaptureDevice(const V4l2Entry& entry);
+    explicit HardwareCaptureDevice(const v4l2::V4l2Entry& entry);
     ~HardwareCaptureDevice() override;
 
     std::unique_ptr<GstCaptureSource> createSource(QString& error) override;
     QString deviceNode() const override { return m_node; }
     GstDevice* gstDevice() const { return m_device; }
-    const std::optional<V4l2Entry>& v4l2Entry() const { return m_entry; }
+    const std::optional<v4l2::V4l2Entry>& v4l2Entry() const { return m_entry; }
     const std::optional<CaptureMode>& chosenMode() const { return m_mode; }
 
     // What the system says about the device, to find its sound.
@@ -39,7 +39,7 @@ protected:
 
 private:
     GstDevice* m_device = nullptr;
-    std::optional<V4l2Entry> m_entry;
+    std::optional<v4l2::V4l2Entry> m_entry;
     QString m_node;
     ActiveFormat m_offered;
     bool m_needsDecoding = false;

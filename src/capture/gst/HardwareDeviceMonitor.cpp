@@ -7,15 +7,15 @@
 
 namespace pixmoth::capture::gst {
 
-HardwareDeviceMonitor::HardwareDeviceMonitor(std::unique_ptr<V4l2Discovery> v4l2, QObject* parent)
+HardwareDeviceMonitor::HardwareDeviceMonitor(std::unique_ptr<v4l2::V4l2Discovery> v4l2, QObject* parent)
     : QObject(parent)
     , m_monitor(
           "Video/Source", this, [this] { Q_EMIT deviceAdded(); }, [this] { Q_EMIT deviceRemoved(); })
     , m_v4l2(std::move(v4l2))
 {
     if (m_v4l2) {
-        connect(m_v4l2.get(), &V4l2Discovery::deviceAdded, this, &HardwareDeviceMonitor::deviceAdded);
-        connect(m_v4l2.get(), &V4l2Discovery::deviceRemoved, this, &HardwareDeviceMonitor::deviceRemoved);
+        connect(m_v4l2.get(), &v4l2::V4l2Discovery::deviceAdded, this, &HardwareDeviceMonitor::deviceAdded);
+        connect(m_v4l2.get(), &v4l2::V4l2Discovery::deviceRemoved, this, &HardwareDeviceMonitor::deviceRemoved);
     }
     // Without any provider (no V4L2 or PipeWire plugin) there is nothing to find; synthetic
     // devices still work.
@@ -87,7 +87,7 @@ void HardwareDeviceMonitor::addV4l2Devices(MediaType mediaType,
     if (!m_v4l2)
         return;
     std::vector<std::shared_ptr<HardwareCaptureDevice>> present;
-    for (const V4l2Entry& entry : m_v4l2->entries()) {
+    for (const v4l2::V4l2Entry& entry : m_v4l2->entries()) {
         const bool monitorHasIt = std::any_of(monitored.begin(), monitored.end(), [&](const auto& d) {
             return d->uniqueID() == entry.uniqueID || (!entry.node.isEmpty() && d->deviceNode() == entry.node);
         });

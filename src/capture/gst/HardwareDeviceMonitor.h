@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capture/V4l2Discovery.h"
 #include "capture/gst/HardwareCaptureDevice.h"
 #include "capture/gst/WatchedDeviceMonitor.h"
+#include "capture/v4l2/V4l2Discovery.h"
 
 #include <QObject>
 #include <gst/gst.h>
@@ -19,7 +19,7 @@ class HardwareDeviceMonitor : public QObject {
 
 public:
     // `v4l2` may be null (no discovery of our own).
-    explicit HardwareDeviceMonitor(std::unique_ptr<V4l2Discovery> v4l2, QObject* parent = nullptr);
+    explicit HardwareDeviceMonitor(std::unique_ptr<v4l2::V4l2Discovery> v4l2, QObject* parent = nullptr);
     ~HardwareDeviceMonitor() override;
 
     // The devices present now that offer the media type, one per physical device: a camera seen
@@ -37,7 +37,7 @@ private:
         std::vector<GstCaptureDevicePtr>& found);
     WatchedDeviceMonitor m_monitor;
     std::vector<std::shared_ptr<HardwareCaptureDevice>> m_known;
-    std::unique_ptr<V4l2Discovery> m_v4l2;
+    std::unique_ptr<v4l2::V4l2Discovery> m_v4l2;
     std::vector<std::shared_ptr<HardwareCaptureDevice>> m_knownV4l2;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/V4l2DeviceRules.h"
+#include "capture/v4l2/V4l2DeviceRules.h"
 
 #include <QObject>
 #include <QTimer>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace pixmoth::capture {
+namespace pixmoth::capture::v4l2 {
 
 // The /dev/video* nodes present and their hot-plug events (udev on Linux). Main thread.
 class VideoNodeWatcher : public QObject {
@@ -56,4 +56,4 @@ private:
     std::vector<V4l2Entry> m_entries;
 };
 
-} // namespace pixmoth::capture
+} // namespace pixmoth::capture::v4l2

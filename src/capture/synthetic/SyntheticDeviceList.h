@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/gst/SyntheticCaptureDevice.h"
-#include "capture/gst/SyntheticDeviceEntry.h"
+#include "capture/synthetic/SyntheticCaptureDevice.h"
+#include "capture/synthetic/SyntheticDeviceEntry.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 // The synthetic devices named by a PIXMOTH_DEMO_DEVICES value: an inline list separated by ';',
 // or '@' and a file with one entry per line that is watched, so that a line appearing or
@@ -44,4 +44,4 @@ private:
     std::vector<std::shared_ptr<SyntheticCaptureDevice>> m_devices;
 };
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

@@ -1,7 +1,7 @@
-#include "capture/gst/SyntheticFrameSource.h"
+#include "capture/synthetic/SyntheticFrameSource.h"
 
 #include "capture/FrameTimeline.h"
-#include "capture/gst/FrameStamp.h"
+#include "capture/synthetic/FrameStamp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <sched.h>
 #include <utility>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 namespace {
 
@@ -371,4 +371,4 @@ void SyntheticFrameSource::run()
     }
 }
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

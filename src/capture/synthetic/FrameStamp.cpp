@@ -1,10 +1,10 @@
-#include "capture/gst/FrameStamp.h"
+#include "capture/synthetic/FrameStamp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::uint32_t FrameStamp::now()
     return std::uint32_t(std::uint64_t(ts.tv_sec) * 1000000u + std::uint64_t(ts.tv_nsec) / 1000u);
 }
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

@@ -1,11 +1,11 @@
-#include "capture/gst/SyntheticDeviceEntry.h"
+#include "capture/synthetic/SyntheticDeviceEntry.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <optional>
 #include <set>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 namespace {
 
@@ -69,4 +69,4 @@ SyntheticDeviceEntries parseSyntheticDeviceEntries(const QString& text, QChar se
     return result;
 }
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

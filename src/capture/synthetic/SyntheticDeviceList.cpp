@@ -1,4 +1,4 @@
-#include "capture/gst/SyntheticDeviceList.h"
+#include "capture/synthetic/SyntheticDeviceList.h"
 
 #include "capture/gst/CaptureLog.h"
 
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 namespace {
 
@@ -31,7 +31,8 @@ SyntheticDeviceList::SyntheticDeviceList(const QString& setting, QObject* parent
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!m_watcher.addPath(folder))
-        printCaptureLine(QStringLiteral("Cannot watch the folder of the synthetic devices file \"%1\"").arg(m_path));
+        gst::printCaptureLine(
+            QStringLiteral("Cannot watch the folder of the synthetic devices file \"%1\"").arg(m_path));
     readFile();
 }
 
@@ -53,7 +54,7 @@ void SyntheticDeviceList::readFile()
         m_reportedUnreadable = false;
     } else if (!m_reportedUnreadable) {
         // A missing file is a list with no devices; say so once until it is back.
-        printCaptureLine(
+        gst::printCaptureLine(
             QStringLiteral("Cannot read the synthetic devices file \"%1\": %2").arg(m_path, file.errorString()));
         m_reportedUnreadable = true;
     }
@@ -67,7 +68,7 @@ void SyntheticDeviceList::apply(const SyntheticDeviceEntries& parsed)
         if (m_reported.contains(entry))
             continue;
         m_reported.insert(entry);
-        printCaptureLine(
+        gst::printCaptureLine(
             QStringLiteral("Skipping malformed synthetic device entry \"%1\" (expected NAME=WIDTHxHEIGHT@FPS)")
                 .arg(entry));
     }
@@ -100,4 +101,4 @@ void SyntheticDeviceList::apply(const SyntheticDeviceEntries& parsed)
         Q_EMIT deviceConnected();
 }
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

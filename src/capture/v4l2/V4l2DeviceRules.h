@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace pixmoth::capture {
+namespace pixmoth::capture::v4l2 {
 
 // What VIDIOC_QUERYCAP and the format, size and interval enumerations report for one node.
 struct V4l2Capabilities {
@@ -62,4 +62,4 @@ bool deliversFrames(const V4l2Capabilities& capabilities);
 // frames), in node order.
 std::vector<V4l2Entry> v4l2Entries(const std::vector<V4l2Node>& nodes);
 
-} // namespace pixmoth::capture
+} // namespace pixmoth::capture::v4l2

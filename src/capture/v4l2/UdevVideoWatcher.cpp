@@ -1,10 +1,10 @@
-#include "capture/linux/UdevVideoWatcher.h"
+#include "capture/v4l2/UdevVideoWatcher.h"
 
 #include "core/DiagnosticLine.h"
 
 #include <libudev.h>
 
-namespace pixmoth::capture::linux_v4l2 {
+namespace pixmoth::capture::v4l2 {
 
 namespace {
 
@@ -93,4 +93,4 @@ void UdevVideoWatcher::receive()
         Q_EMIT nodesChanged();
 }
 
-} // namespace pixmoth::capture::linux_v4l2
+} // namespace pixmoth::capture::v4l2

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "capture/gst/SyntheticPicture.h"
+#include "capture/synthetic/SyntheticPicture.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 // The block grid a stamped synthetic picture carries, so that the delay from a frame's making
 // to its pixels on a screen can be read from the screen alone: 8 columns by 5 rows of 36x36
@@ -26,7 +26,7 @@ struct FrameStamp {
     static constexpr std::uint8_t blackLuma = 16;
 
     // Whether each block is white, row by row.
-    using Blocks = std::array<bool, std::size_t(columns * rows)>;
+    using Blocks = std::array<bool, std::size_t(columns* rows)>;
 
     static Blocks blocksOf(std::uint32_t value);
     // The value, or nothing when row 0 is not the sync pattern.
@@ -37,4 +37,4 @@ struct FrameStamp {
     static std::uint32_t now();
 };
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

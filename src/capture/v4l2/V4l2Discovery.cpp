@@ -1,10 +1,10 @@
-#include "capture/V4l2Discovery.h"
+#include "capture/v4l2/V4l2Discovery.h"
 
 #include "core/DiagnosticLine.h"
 
 #include <algorithm>
 
-namespace pixmoth::capture {
+namespace pixmoth::capture::v4l2 {
 
 namespace {
 
@@ -68,7 +68,7 @@ void V4l2Discovery::update(std::vector<V4l2Node> nodes)
         removed = true;
         if (old.loopback)
             core::printDiagnostic(QStringLiteral("[Capture] Loopback device \"%1\" (%2) stopped receiving frames")
-                                .arg(old.localizedName, old.node));
+                                      .arg(old.localizedName, old.node));
     }
     bool added = false;
     for (const V4l2Entry& entry : entries) {
@@ -78,7 +78,7 @@ void V4l2Discovery::update(std::vector<V4l2Node> nodes)
         added = added || old == m_entries.end() || *old != entry;
         if (old == m_entries.end() && entry.loopback)
             core::printDiagnostic(QStringLiteral("[Capture] Loopback device \"%1\" (%2) is receiving frames")
-                                .arg(entry.localizedName, entry.node));
+                                      .arg(entry.localizedName, entry.node));
     }
     m_entries = std::move(entries);
     if (removed)
@@ -87,4 +87,4 @@ void V4l2Discovery::update(std::vector<V4l2Node> nodes)
         Q_EMIT deviceAdded();
 }
 
-} // namespace pixmoth::capture
+} // namespace pixmoth::capture::v4l2

@@ -1,10 +1,10 @@
-#include "capture/gst/SyntheticPicture.h"
+#include "capture/synthetic/SyntheticPicture.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 namespace {
 
@@ -134,4 +134,4 @@ void SyntheticPicture::draw(
     drawCounter(p, frameNumber);
 }
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/gst/SyntheticPicture.h"
 #include "capture/sound/BeepSchedule.h"
+#include "capture/synthetic/SyntheticPicture.h"
 
 #include <QString>
 #include <condition_variable>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 // A live I420 source of a synthetic device: an appsrc fed by its own thread at the device's rate,
 // drawing into buffers from a bounded pool that consumers hold by reference. Every frame differs;
@@ -84,4 +84,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/gst/GstCaptureDevice.h"
-#include "capture/gst/SyntheticDeviceEntry.h"
+#include "capture/synthetic/SyntheticDeviceEntry.h"
 
 #include <memory>
 #include <vector>
@@ -11,14 +11,14 @@ class BeepSchedule;
 class SyntheticSoundSource;
 } // namespace pixmoth::capture::sound
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 class SyntheticFrameSource;
 
 // A device that behaves like a plugged-in phone: a live animated picture of the entry's size and
 // rate and, with "+sound", a sound source of its own that beeps with the picture's flashes. Main
 // thread.
-class SyntheticCaptureDevice final : public GstCaptureDevice {
+class SyntheticCaptureDevice final : public gst::GstCaptureDevice {
 public:
     explicit SyntheticCaptureDevice(const SyntheticDeviceEntry& description);
 
@@ -34,9 +34,9 @@ public:
     // Always the entry's size and rate.
     ActiveFormat activeFormat() const override;
     MediaTime activeVideoMinFrameDuration() const override;
-    std::unique_ptr<GstCaptureSource> createSource(QString& error) override;
+    std::unique_ptr<gst::GstCaptureSource> createSource(QString& error) override;
     // Beeps with the flashes of the source made last.
-    std::unique_ptr<GstCaptureSource> createSoundSource(QString& error) override;
+    std::unique_ptr<gst::GstCaptureSource> createSoundSource(QString& error) override;
 
 protected:
     ActiveFormat offeredFormat() const override;
@@ -51,4 +51,4 @@ private:
     std::vector<std::weak_ptr<sound::SyntheticSoundSource>> m_liveSounds;
 };
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

@@ -1,19 +1,19 @@
-#include "capture/gst/SyntheticCaptureDevice.h"
+#include "capture/synthetic/SyntheticCaptureDevice.h"
 
-#include "capture/gst/SyntheticFrameSource.h"
 #include "capture/sound/BeepSchedule.h"
 #include "capture/sound/SyntheticSoundSource.h"
+#include "capture/synthetic/SyntheticFrameSource.h"
 
 #include <algorithm>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 namespace {
 
-class SyntheticCaptureSource final : public GstCaptureSource {
+class SyntheticCaptureSource final : public gst::GstCaptureSource {
 public:
     SyntheticCaptureSource(GstElement* bin, std::shared_ptr<SyntheticFrameSource> frames)
-        : GstCaptureSource(bin)
+        : gst::GstCaptureSource(bin)
         , m_frames(std::move(frames))
     {
     }
@@ -25,10 +25,10 @@ private:
     std::shared_ptr<SyntheticFrameSource> m_frames;
 };
 
-class SyntheticSoundCaptureSource final : public GstCaptureSource {
+class SyntheticSoundCaptureSource final : public gst::GstCaptureSource {
 public:
     SyntheticSoundCaptureSource(GstElement* bin, std::shared_ptr<sound::SyntheticSoundSource> sound)
-        : GstCaptureSource(bin)
+        : gst::GstCaptureSource(bin)
         , m_sound(std::move(sound))
     {
     }
@@ -85,7 +85,7 @@ QString SyntheticCaptureDevice::soundSourceName() const
     return m_description.sound ? QStringLiteral("%1 Beep").arg(m_description.name) : QString();
 }
 
-std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSoundSource(QString& error)
+std::unique_ptr<gst::GstCaptureSource> SyntheticCaptureDevice::createSoundSource(QString& error)
 {
     if (!m_description.sound || !m_lastBeeps)
         return nullptr;
@@ -96,13 +96,13 @@ std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSoundSource(QStr
     }
     std::erase_if(m_liveSounds, [](const auto& weak) { return weak.expired(); });
     m_liveSounds.push_back(sound);
-    GstElement* bin = GstCaptureSource::buildBin(sound->element(), GstCaptureSource::Conversion::none, error);
+    GstElement* bin = gst::GstCaptureSource::buildBin(sound->element(), gst::GstCaptureSource::Conversion::none, error);
     if (!bin)
         return nullptr;
     return std::make_unique<SyntheticSoundCaptureSource>(bin, std::move(sound));
 }
 
-std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSource(QString& error)
+std::unique_ptr<gst::GstCaptureSource> SyntheticCaptureDevice::createSource(QString& error)
 {
     if (!m_connected) {
         error = QStringLiteral("The device \"%1\" is not connected.").arg(m_description.name);
@@ -115,7 +115,8 @@ std::unique_ptr<GstCaptureSource> SyntheticCaptureDevice::createSource(QString& 
         error = QStringLiteral("GStreamer's appsrc element is missing.");
         return nullptr;
     }
-    GstElement* bin = GstCaptureSource::buildBin(frames->element(), GstCaptureSource::Conversion::none, error);
+    GstElement* bin
+        = gst::GstCaptureSource::buildBin(frames->element(), gst::GstCaptureSource::Conversion::none, error);
     if (!bin)
         return nullptr;
     std::erase_if(m_liveSources, [](const auto& weak) { return weak.expired(); });
@@ -142,4 +143,4 @@ ActiveFormat SyntheticCaptureDevice::offeredFormat() const
     return format;
 }
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

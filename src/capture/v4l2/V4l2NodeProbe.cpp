@@ -1,4 +1,4 @@
-#include "capture/linux/V4l2NodeProbe.h"
+#include "capture/v4l2/V4l2NodeProbe.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace pixmoth::capture::linux_v4l2 {
+namespace pixmoth::capture::v4l2 {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::optional<V4l2Capabilities> probeV4l2Node(const QString& node)
     return capabilities;
 }
 
-} // namespace pixmoth::capture::linux_v4l2
+} // namespace pixmoth::capture::v4l2

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 // An I420 picture in memory: three planes with their strides.
 struct I420Planes {
@@ -33,4 +33,4 @@ public:
         bool flash = false);
 };
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <vector>
 
-namespace pixmoth::capture::gst {
+namespace pixmoth::capture::synthetic {
 
 // One synthetic device: "NAME=WIDTHxHEIGHT@FPS", the name being everything before the last '=',
 // optionally followed by options, each "+OPTION" ("+stamp", "+sound").
@@ -33,4 +33,4 @@ struct SyntheticDeviceEntries {
 // names are reported in `malformed`.
 SyntheticDeviceEntries parseSyntheticDeviceEntries(const QString& text, QChar separator);
 
-} // namespace pixmoth::capture::gst
+} // namespace pixmoth::capture::synthetic

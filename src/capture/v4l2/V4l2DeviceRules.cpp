@@ -1,9 +1,9 @@
-#include "capture/V4l2DeviceRules.h"
+#include "capture/v4l2/V4l2DeviceRules.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace pixmoth::capture {
+namespace pixmoth::capture::v4l2 {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::vector<V4l2Entry> v4l2Entries(const std::vector<V4l2Node>& nodes)
     return entries;
 }
 
-} // namespace pixmoth::capture
+} // namespace pixmoth::capture::v4l2

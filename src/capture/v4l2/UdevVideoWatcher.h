@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/V4l2Discovery.h"
+#include "capture/v4l2/V4l2Discovery.h"
 
 #include <QSocketNotifier>
 #include <memory>
@@ -8,7 +8,7 @@
 struct udev;
 struct udev_monitor;
 
-namespace pixmoth::capture::linux_v4l2 {
+namespace pixmoth::capture::v4l2 {
 
 // The video4linux nodes udev knows, and its add, remove and change events. Main thread.
 class UdevVideoWatcher final : public VideoNodeWatcher {
@@ -28,4 +28,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace pixmoth::capture::linux_v4l2
+} // namespace pixmoth::capture::v4l2
