@@ -26,7 +26,7 @@ struct MediaTime {
     std::int32_t timescale = 0;
     bool valid = false;
 
-    static MediaTime invalid() { return {}; }
+    static constexpr MediaTime invalid() { return {}; }
     double seconds() const { return timescale != 0 ? double(value) / double(timescale) : 0.0; }
     bool operator==(const MediaTime&) const = default;
 };
@@ -97,11 +97,16 @@ public:
     virtual void didFinishRecording(const QUrl& outputFileURL, const std::optional<RecordingError>& error) = 0;
 };
 
+// Recordings are written as movie fragments of this length, each complete on disk once written,
+// so a file cut short by a crash or a full disk plays up to its last fragment.
+inline constexpr MediaTime standardMovieFragmentInterval{ 1, 2, true };
+
 class MovieFileOutput {
 public:
     virtual ~MovieFileOutput() = default;
     // Any thread.
     virtual bool isRecording() const = 0;
+    // Takes effect with the next recording; an invalid or non-positive time keeps the standard.
     virtual void setMovieFragmentInterval(MediaTime interval) = 0;
     // Whether recordings started from now on carry the device's sound when it has one.
     virtual void setRecordsSound(bool recordsSound) = 0;
@@ -111,16 +116,14 @@ public:
 };
 using MovieFileOutputPtr = std::shared_ptr<MovieFileOutput>;
 
-// The one capture session of the process. Configuration runs on the main thread;
-// startRunning and stopRunning block and run only on the capture-job worker.
+// The one capture session of the process. Inputs and outputs are added and removed on the main
+// thread, each change taking effect as it is made; startRunning and stopRunning block and run
+// only on the capture-job worker.
 class CaptureSession : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
-
-    virtual void beginConfiguration() = 0;
-    virtual void commitConfiguration() = 0;
 
     virtual std::vector<CaptureDeviceInputPtr> inputs() const = 0;
     virtual bool canAddInput(const CaptureDeviceInputPtr& input) const = 0;
@@ -167,8 +170,6 @@ class CaptureLayer : public QObject {
 public:
     using QObject::QObject;
 
-    // Switches on the system's screen-capture devices (a no-op where there is nothing to switch).
-    virtual void enableScreenCaptureDevices() = 0;
     // External devices offering the media type, in the platform's order.
     virtual std::vector<CaptureDevicePtr> discoverDevices(MediaType mediaType) = 0;
     // What the user must do for a device that is plugged in but not mirrorable yet (a phone

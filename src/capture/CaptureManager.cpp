@@ -28,7 +28,6 @@ CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* par
                 mirroringFailed(description);
         });
 
-    enableScreenCaptureDevices();
     QTimer::singleShot(firstRefreshDelayMs, this, [self = QPointer(this)] {
         if (self)
             self->refreshDevices();
@@ -43,11 +42,6 @@ CaptureManager::~CaptureManager()
     disconnect(m_formatObserver);
     // Joins the worker while the session (a child) still exists.
     m_jobs.reset();
-}
-
-void CaptureManager::enableScreenCaptureDevices()
-{
-    m_layer->enableScreenCaptureDevices();
 }
 
 void CaptureManager::observeDeviceChanges()
@@ -168,14 +162,12 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     }
     auto input = std::get<CaptureDeviceInputPtr>(std::move(made));
 
-    m_session->beginConfiguration();
     for (const auto& old : m_session->inputs())
         m_session->removeInput(old);
     for (const auto& old : m_session->outputs())
         m_session->removeOutput(old);
 
     if (!m_session->canAddInput(input)) {
-        m_session->commitConfiguration();
         setStatusMessage(QStringLiteral("This device can't be mirrored"));
         return;
     }
@@ -183,7 +175,7 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     m_currentInput = input;
 
     auto output = m_layer->makeMovieFileOutput();
-    output->setMovieFragmentInterval(MediaTime::invalid());
+    output->setMovieFragmentInterval(standardMovieFragmentInterval);
     if (m_session->canAddOutput(output)) {
         m_session->addOutput(output);
         m_movieOutput = output;
@@ -191,7 +183,6 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
     } else {
         core::printDiagnostic(QStringLiteral("[CaptureManager] ERROR: Cannot add MovieFileOutput to session!"));
     }
-    m_session->commitConfiguration();
 
     observeFormatChanges();
 

@@ -39,9 +39,8 @@ public:
     static constexpr int connectRefreshDelayMs = 500;
     static constexpr int formatRecheckDelayMs = 1000;
 
-    // Switches on screen-capture devices now and scans for devices once the event loop runs:
-    // after the window is built, before its first frame, so a device present at start shows at
-    // once (our layers list devices as soon as they are switched on).
+    // Scans for devices once the event loop runs: after the window is built, before its first
+    // frame, so a device present at start shows at once.
     explicit CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent = nullptr);
     ~CaptureManager() override;
 
@@ -85,7 +84,6 @@ Q_SIGNALS:
     void frameSizeChanged();
 
 private:
-    void enableScreenCaptureDevices();
     void observeDeviceChanges();
     void observeFormatChanges();
     void setRunning(bool running);

@@ -305,7 +305,6 @@ std::optional<QUrl> RecordingEngine::restoreSaveDirectory()
                 .arg(resolved->folder.toLocalFile(), defaultSaveDirectory().toLocalFile()));
         return std::nullopt;
     }
-    m_env->securityScope().startAccessing(resolved->folder);
     return resolved->folder;
 }
 
@@ -313,9 +312,7 @@ void RecordingEngine::returnToAwaitedSaveDirectory()
 {
     if (!m_awaitedSaveDirectory || !QFileInfo(m_awaitedSaveDirectory->toLocalFile()).isDir())
         return;
-    const QUrl folder = *std::exchange(m_awaitedSaveDirectory, std::nullopt);
-    m_env->securityScope().startAccessing(folder);
-    setSaveDirectoryValue(folder);
+    setSaveDirectoryValue(*std::exchange(m_awaitedSaveDirectory, std::nullopt));
 }
 
 void RecordingEngine::setSaveDirectory(const QUrl& url)
@@ -325,19 +322,14 @@ void RecordingEngine::setSaveDirectory(const QUrl& url)
     if (!bookmark)
         return;
     m_awaitedSaveDirectory.reset();
-    if (m_saveDirectory != defaultSaveDirectory())
-        m_env->securityScope().stopAccessing(m_saveDirectory);
     m_env->settings().setValue(QLatin1String(saveBookmarkKey), *bookmark);
     m_env->settings().sync();
-    m_env->securityScope().startAccessing(folder);
     setSaveDirectoryValue(folder);
 }
 
 void RecordingEngine::resetSaveDirectory()
 {
     m_awaitedSaveDirectory.reset();
-    if (m_saveDirectory != defaultSaveDirectory())
-        m_env->securityScope().stopAccessing(m_saveDirectory);
     m_env->settings().remove(QLatin1String(saveBookmarkKey));
     m_env->settings().sync();
     setSaveDirectoryValue(defaultSaveDirectory());

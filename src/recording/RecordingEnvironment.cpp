@@ -2,19 +2,16 @@
 
 namespace pixmoth::recording {
 
-RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const core::Clock> clock, std::unique_ptr<QSettings> settings,
-    std::shared_ptr<SecurityScope> securityScope)
+RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const core::Clock> clock, std::unique_ptr<QSettings> settings)
     : m_clock(std::move(clock))
     , m_settings(std::move(settings))
-    , m_securityScope(std::move(securityScope))
 {
 }
 
 std::shared_ptr<RecordingEnvironment> RecordingEnvironment::standard()
 {
     return std::make_shared<RecordingEnvironment>(core::systemClock(),
-        std::make_unique<QSettings>(QStringLiteral("Pixmoth"), QStringLiteral("Pixmoth Mirror")),
-        std::make_shared<OpenSecurityScope>());
+        std::make_unique<QSettings>(QStringLiteral("Pixmoth"), QStringLiteral("Pixmoth Mirror")));
 }
 
 } // namespace pixmoth::recording

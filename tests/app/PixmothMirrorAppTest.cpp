@@ -21,7 +21,6 @@ TEST(PixmothMirrorApp, CreatesLinksAndStartsTheLongLivedObjects)
     ASSERT_TRUE(graph.capture() && graph.recorder() && graph.library() && graph.studio() && graph.server());
     EXPECT_EQ(graph.recorder()->captureManager(), graph.capture());
     EXPECT_EQ(graph.capture()->layer(), layer.get());
-    EXPECT_EQ(layer->enableCalls(), 1);
 
     const auto& links = graph.server()->links();
     EXPECT_EQ(links.capture, graph.capture());

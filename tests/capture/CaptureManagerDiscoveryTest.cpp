@@ -114,12 +114,11 @@ INSTANTIATE_TEST_SUITE_P(Rules, DiscoveryTable,
         return name.toStdString();
     });
 
-TEST_F(CaptureManagerTest, ConstructionSwitchesDevicesOnAndScansOnceTheEventLoopRuns)
+TEST_F(CaptureManagerTest, ConstructionScansOnceTheEventLoopRuns)
 {
     addDevice(QStringLiteral("ipad"), QStringLiteral("iPad"));
     manager = std::make_unique<CaptureManager>(layer);
 
-    EXPECT_EQ(layer->enableCalls(), 1);
     EXPECT_EQ(layer->discoveryCalls(), 0);
     EXPECT_TRUE(manager->devices().empty());
     EXPECT_FALSE(manager->hasSelectedDevice());

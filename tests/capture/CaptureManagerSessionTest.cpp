@@ -43,10 +43,9 @@ TEST_F(CaptureManagerTest, StartConfiguresTheSessionAndPublishesOnlyAfterStartRu
     ASSERT_TRUE(input && output);
     EXPECT_EQ(session().inputs(), std::vector<CaptureDeviceInputPtr>{ input });
     EXPECT_EQ(session().outputs(), std::vector<MovieFileOutputPtr>{ output });
-    EXPECT_EQ(session().configurationDepth(), 0);
     EXPECT_EQ(manager->currentInput(), input);
     EXPECT_EQ(manager->movieOutput(), output);
-    EXPECT_EQ(output->movieFragmentInterval(), MediaTime::invalid());
+    EXPECT_EQ(output->movieFragmentInterval(), standardMovieFragmentInterval);
 
     // The name is taken when mirroring is requested.
     ipad->setLocalizedName(QStringLiteral("Renamed"));
@@ -93,7 +92,6 @@ TEST_F(CaptureManagerTest, InputTheSessionRefusesLeavesItEmptyAndStopped)
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("This device can't be mirrored"));
     EXPECT_TRUE(session().inputs().empty());
     EXPECT_TRUE(session().outputs().empty());
-    EXPECT_EQ(session().configurationDepth(), 0);
     EXPECT_EQ(manager->currentInput(), inputBefore);
     ASSERT_TRUE(waitUntil([&] { return !manager->isRunning(); }));
     QCoreApplication::processEvents();

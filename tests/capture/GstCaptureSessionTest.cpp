@@ -97,7 +97,6 @@ protected:
     // Replaces the session's input by one for `device`, as the manager does.
     CaptureDeviceInputPtr use(const CaptureDevicePtr& dev)
     {
-        session->beginConfiguration();
         for (const auto& input : session->inputs())
             session->removeInput(input);
         auto result = layer->makeDeviceInput(dev);
@@ -107,7 +106,6 @@ protected:
             EXPECT_TRUE(session->canAddInput(input));
             session->addInput(input);
         }
-        session->commitConfiguration();
         return input;
     }
 

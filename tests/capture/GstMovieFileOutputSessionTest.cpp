@@ -45,12 +45,10 @@ protected:
         auto input = layer->makeDeviceInput(device);
         ASSERT_TRUE(std::holds_alternative<CaptureDeviceInputPtr>(input));
         output = layer->makeMovieFileOutput();
-        output->setMovieFragmentInterval(MediaTime::invalid());
-        session->beginConfiguration();
+        output->setMovieFragmentInterval(standardMovieFragmentInterval);
         session->addInput(std::get<CaptureDeviceInputPtr>(input));
         ASSERT_TRUE(session->canAddOutput(output));
         session->addOutput(output);
-        session->commitConfiguration();
         ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
         ASSERT_TRUE(counter.waitForFrames(QSize(width, height)));
     }

@@ -87,7 +87,7 @@ protected:
         auto input = layer->makeDeviceInput(devices.front());
         ASSERT_TRUE(std::holds_alternative<CaptureDeviceInputPtr>(input));
         output = layer->makeMovieFileOutput();
-        output->setMovieFragmentInterval(MediaTime::invalid());
+        output->setMovieFragmentInterval(standardMovieFragmentInterval);
         session->addInput(std::get<CaptureDeviceInputPtr>(input));
         session->addOutput(output);
         ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));

@@ -51,14 +51,6 @@ private:
     std::map<std::string, bool> m_wasSet;
 };
 
-// Counts the paired scope calls, in order, as "start <path>" and "stop <path>".
-class RecordedSecurityScope final : public recording::SecurityScope {
-public:
-    void startAccessing(const QUrl& folder) override { calls << QStringLiteral("start ") + folder.toLocalFile(); }
-    void stopAccessing(const QUrl& folder) override { calls << QStringLiteral("stop ") + folder.toLocalFile(); }
-    QStringList calls;
-};
-
 // An engine over a temporary home and settings file, with a manual clock and a capture
 // manager over the scripted layer.
 class RecordingTest : public ::testing::Test {
@@ -75,7 +67,7 @@ protected:
     {
         auto settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
         return std::make_unique<recording::RecordingEngine>(
-            std::make_shared<recording::RecordingEnvironment>(clock, std::move(settings), scope));
+            std::make_shared<recording::RecordingEnvironment>(clock, std::move(settings)));
     }
 
     QSettings storedSettings() const { return QSettings(settingsPath(), QSettings::IniFormat); }
@@ -98,7 +90,6 @@ protected:
 
     TemporaryHome home;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<RecordedSecurityScope> scope = std::make_shared<RecordedSecurityScope>();
     std::shared_ptr<ScriptedCaptureLayer> layer = std::make_shared<ScriptedCaptureLayer>();
     std::shared_ptr<ScriptedDevice> device;
     std::unique_ptr<capture::CaptureManager> capture;

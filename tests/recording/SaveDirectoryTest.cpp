@@ -55,7 +55,6 @@ TEST_F(SaveDirectoryTest, FirstStartUsesAndCreatesTheDefaultFolder)
     EXPECT_EQ(engine->defaultSaveDirectory(), folderURL(home.defaultFolder()));
     EXPECT_TRUE(engine->usesDefaultSaveDirectory());
     EXPECT_TRUE(QFileInfo(home.defaultFolder()).isDir());
-    EXPECT_TRUE(scope->calls.isEmpty());
     EXPECT_FALSE(hasStoredBookmark());
 }
 
@@ -70,7 +69,7 @@ TEST_F(SaveDirectoryTest, DefaultFollowsTheXdgVideosFolder)
     EXPECT_EQ(engine->saveDirectory(), folderURL(home.filePath(QStringLiteral("Filme/Pixmoth Mirror"))));
 }
 
-TEST_F(SaveDirectoryTest, AValidBookmarkIsRestoredWithItsScopeOpen)
+TEST_F(SaveDirectoryTest, AValidBookmarkIsRestored)
 {
     const QString picked = makeFolder(QStringLiteral("Picked"));
     storeBookmarkOf(picked);
@@ -78,7 +77,6 @@ TEST_F(SaveDirectoryTest, AValidBookmarkIsRestoredWithItsScopeOpen)
     engine = makeEngine();
     EXPECT_EQ(engine->saveDirectory(), folderURL(picked));
     EXPECT_FALSE(engine->usesDefaultSaveDirectory());
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + picked + QLatin1Char('/') });
     EXPECT_FALSE(QFileInfo::exists(home.defaultFolder()));
     EXPECT_TRUE(hasStoredBookmark());
 }
@@ -93,7 +91,6 @@ TEST_F(SaveDirectoryTest, AFolderReplacedAtTheSamePathIsStillThePickedFolder)
 
     engine = makeEngine();
     EXPECT_EQ(engine->saveDirectory(), folderURL(picked));
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + picked + QLatin1Char('/') });
     EXPECT_TRUE(hasStoredBookmark());
 }
 
@@ -110,7 +107,6 @@ TEST_F(SaveDirectoryTest, AMissingPickedFolderIsKeptAndUsedAgainWhenItIsBack)
     EXPECT_EQ(engine->saveDirectory(), folderURL(home.defaultFolder()));
     EXPECT_EQ(engine->awaitedSaveDirectory(), std::optional<QUrl>(folderURL(picked)));
     EXPECT_EQ(storedBookmark(), bytes);
-    EXPECT_TRUE(scope->calls.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(picked));
     const QStringList lines = printed.take().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
@@ -137,7 +133,6 @@ TEST_F(SaveDirectoryTest, AMissingPickedFolderIsKeptAndUsedAgainWhenItIsBack)
     EXPECT_EQ(engine->saveDirectory(), folderURL(picked));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(engine->awaitedSaveDirectory().has_value());
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + picked + QLatin1Char('/') });
     EXPECT_EQ(storedBookmark(), bytes);
 
     // And it is what the next run restores.
@@ -153,42 +148,32 @@ TEST_F(SaveDirectoryTest, AnUnreadableBookmarkFallsBackToTheDefaultAndIsRemoved)
         { QByteArrayLiteral("\x01\x02garbage"), QByteArrayLiteral("{\"path\":\"relative\"}") }) {
         SCOPED_TRACE(bytes.toStdString());
         storeBytes(bytes);
-        scope->calls.clear();
         const auto restored = makeEngine();
         EXPECT_EQ(restored->saveDirectory(), folderURL(home.defaultFolder()));
         EXPECT_FALSE(hasStoredBookmark());
-        EXPECT_TRUE(scope->calls.isEmpty());
         EXPECT_TRUE(QFileInfo(home.defaultFolder()).isDir());
     }
 }
 
-TEST_F(SaveDirectoryTest, PickingAndRePickingMovesTheScopeAndTheStoredBytes)
+TEST_F(SaveDirectoryTest, PickingAndRePickingMovesTheStoredBytes)
 {
     engine = makeEngine();
     const QString a = makeFolder(QStringLiteral("A"));
     const QString b = makeFolder(QStringLiteral("B"));
     QSignalSpy changed(engine.get(), &RecordingEngine::saveDirectoryChanged);
 
-    // From the default: nothing to stop.
     engine->setSaveDirectory(QUrl::fromLocalFile(a));
     EXPECT_EQ(engine->saveDirectory(), folderURL(a));
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + a + QLatin1Char('/') });
     EXPECT_EQ(storedBookmark(), makeFolderBookmark(QUrl::fromLocalFile(a)));
 
-    scope->calls.clear();
     engine->setSaveDirectory(QUrl::fromLocalFile(b));
     EXPECT_EQ(engine->saveDirectory(), folderURL(b));
-    EXPECT_EQ(scope->calls,
-        (QStringList{
-            QStringLiteral("stop ") + a + QLatin1Char('/'), QStringLiteral("start ") + b + QLatin1Char('/') }));
     EXPECT_EQ(storedBookmark(), makeFolderBookmark(QUrl::fromLocalFile(b)));
     EXPECT_EQ(changed.count(), 2);
 
     // The next launch finds the pick again.
-    scope->calls.clear();
     const auto relaunched = makeEngine();
     EXPECT_EQ(relaunched->saveDirectory(), folderURL(b));
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + b + QLatin1Char('/') });
 }
 
 TEST_F(SaveDirectoryTest, AFolderThatCannotBeBookmarkedChangesNothing)
@@ -197,51 +182,44 @@ TEST_F(SaveDirectoryTest, AFolderThatCannotBeBookmarkedChangesNothing)
     const QString a = makeFolder(QStringLiteral("A"));
     engine->setSaveDirectory(QUrl::fromLocalFile(a));
     const QByteArray stored = storedBookmark();
-    scope->calls.clear();
     QSignalSpy changed(engine.get(), &RecordingEngine::saveDirectoryChanged);
 
     engine->setSaveDirectory(QUrl::fromLocalFile(home.filePath(QStringLiteral("Missing"))));
     engine->setSaveDirectory(QUrl(QStringLiteral("https://example.com/folder")));
     EXPECT_EQ(engine->saveDirectory(), folderURL(a));
     EXPECT_EQ(storedBookmark(), stored);
-    EXPECT_TRUE(scope->calls.isEmpty());
     EXPECT_EQ(changed.count(), 0);
 }
 
-TEST_F(SaveDirectoryTest, ResetStopsThePickedScopeRemovesTheEntryAndRecreatesTheDefault)
+TEST_F(SaveDirectoryTest, ResetRemovesTheEntryAndRecreatesTheDefault)
 {
     engine = makeEngine();
     const QString a = makeFolder(QStringLiteral("A"));
     engine->setSaveDirectory(QUrl::fromLocalFile(a));
     ASSERT_TRUE(QDir(home.defaultFolder()).removeRecursively());
-    scope->calls.clear();
 
     engine->resetSaveDirectory();
     EXPECT_EQ(engine->saveDirectory(), folderURL(home.defaultFolder()));
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("stop ") + a + QLatin1Char('/') });
     EXPECT_FALSE(hasStoredBookmark());
     EXPECT_TRUE(QFileInfo(home.defaultFolder()).isDir());
 
-    // Again while on the default: no scope, but observers still hear of it.
-    scope->calls.clear();
+    // Again while on the default: observers still hear of it.
     QSignalSpy changed(engine.get(), &RecordingEngine::saveDirectoryChanged);
     engine->resetSaveDirectory();
-    EXPECT_TRUE(scope->calls.isEmpty());
     EXPECT_EQ(changed.count(), 1);
 }
 
-TEST_F(SaveDirectoryTest, PickingTheDefaultFolderIsStoredAndLeavingItStopsNoScope)
+TEST_F(SaveDirectoryTest, PickingTheDefaultFolderIsStoredAsAPick)
 {
     engine = makeEngine();
     engine->setSaveDirectory(QUrl::fromLocalFile(home.defaultFolder()));
     EXPECT_TRUE(hasStoredBookmark());
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + home.defaultFolder() + QLatin1Char('/') });
     EXPECT_TRUE(engine->usesDefaultSaveDirectory());
 
-    scope->calls.clear();
     const QString a = makeFolder(QStringLiteral("A"));
     engine->setSaveDirectory(QUrl::fromLocalFile(a));
-    EXPECT_EQ(scope->calls, QStringList{ QStringLiteral("start ") + a + QLatin1Char('/') });
+    EXPECT_EQ(engine->saveDirectory(), folderURL(a));
+    EXPECT_FALSE(engine->usesDefaultSaveDirectory());
 }
 
 TEST_F(SaveDirectoryTest, RecordingsGoIntoThePickedFolder)

@@ -200,21 +200,6 @@ ScriptedCaptureSession::~ScriptedCaptureSession()
     setHoldsCalls(false);
 }
 
-void ScriptedCaptureSession::beginConfiguration()
-{
-    ++m_configurationDepth;
-    m_log->add(QStringLiteral("beginConfiguration"));
-}
-
-void ScriptedCaptureSession::commitConfiguration()
-{
-    if (m_configurationDepth == 0)
-        ADD_FAILURE() << "commitConfiguration without beginConfiguration";
-    else
-        --m_configurationDepth;
-    m_log->add(QStringLiteral("commitConfiguration"));
-}
-
 bool ScriptedCaptureSession::canAddInput(const CaptureDeviceInputPtr& input) const
 {
     return input && !m_refusesInputs;
@@ -222,8 +207,6 @@ bool ScriptedCaptureSession::canAddInput(const CaptureDeviceInputPtr& input) con
 
 void ScriptedCaptureSession::addInput(const CaptureDeviceInputPtr& input)
 {
-    if (m_configurationDepth == 0)
-        ADD_FAILURE() << "addInput outside a configuration";
     if (m_refusesInputs)
         ADD_FAILURE() << "addInput of an input the session refuses";
     m_inputs.push_back(input);
@@ -246,8 +229,6 @@ bool ScriptedCaptureSession::canAddOutput(const MovieFileOutputPtr& output) cons
 
 void ScriptedCaptureSession::addOutput(const MovieFileOutputPtr& output)
 {
-    if (m_configurationDepth == 0)
-        ADD_FAILURE() << "addOutput outside a configuration";
     if (m_refusesOutputs)
         ADD_FAILURE() << "addOutput of an output the session refuses";
     m_outputs.push_back(output);
@@ -329,11 +310,6 @@ void ScriptedCaptureSession::waitWhileHeld()
 
 ScriptedCaptureLayer::ScriptedCaptureLayer() = default;
 ScriptedCaptureLayer::~ScriptedCaptureLayer() = default;
-
-void ScriptedCaptureLayer::enableScreenCaptureDevices()
-{
-    ++m_enableCalls;
-}
 
 std::vector<CaptureDevicePtr> ScriptedCaptureLayer::discoverDevices(MediaType mediaType)
 {

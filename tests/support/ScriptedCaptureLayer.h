@@ -138,17 +138,14 @@ private:
     std::vector<std::jthread> m_threads;
 };
 
-// The session: configuration on the main thread; startRunning and stopRunning from any thread,
-// optionally held until the test releases them.
+// The session: inputs and outputs change on the main thread; startRunning and stopRunning from
+// any thread, optionally held until the test releases them.
 class ScriptedCaptureSession final : public capture::CaptureSession {
     Q_OBJECT
 
 public:
     ScriptedCaptureSession(std::shared_ptr<CaptureEventLog> log, QObject* parent);
     ~ScriptedCaptureSession() override;
-
-    void beginConfiguration() override;
-    void commitConfiguration() override;
 
     std::vector<capture::CaptureDeviceInputPtr> inputs() const override { return m_inputs; }
     bool canAddInput(const capture::CaptureDeviceInputPtr& input) const override;
@@ -182,7 +179,6 @@ public:
     void setHoldsCalls(bool holds);
     // How many calls are waiting in a hold right now.
     int heldCalls() const;
-    int configurationDepth() const { return m_configurationDepth; }
 
 private:
     void waitWhileHeld();
@@ -190,7 +186,6 @@ private:
     std::shared_ptr<CaptureEventLog> m_log;
     std::vector<capture::CaptureDeviceInputPtr> m_inputs;
     std::vector<capture::MovieFileOutputPtr> m_outputs;
-    int m_configurationDepth = 0;
     bool m_refusesInputs = false;
     bool m_refusesOutputs = false;
     std::atomic<bool> m_running = false;
@@ -211,7 +206,6 @@ public:
     ScriptedCaptureLayer();
     ~ScriptedCaptureLayer() override;
 
-    void enableScreenCaptureDevices() override;
     std::vector<capture::CaptureDevicePtr> discoverDevices(capture::MediaType mediaType) override;
     capture::CaptureSession* makeSession(QObject* parent) override;
     capture::DeviceInputResult makeDeviceInput(const capture::CaptureDevicePtr& device) override;
@@ -231,7 +225,6 @@ public:
     void emitFormatChange(capture::CaptureInputPortPtr port) { Q_EMIT inputPortFormatDescriptionDidChange(port); }
 
     // Observation.
-    int enableCalls() const { return m_enableCalls; }
     int discoveryCalls() const { return m_discoveryCalls; }
     ScriptedCaptureSession* scriptedSession() const { return m_session; }
     const std::vector<std::shared_ptr<ScriptedDeviceInput>>& madeInputs() const { return m_inputs; }
@@ -248,7 +241,6 @@ private:
     std::vector<capture::CaptureDevicePtr> m_video;
     QHash<QString, QString> m_inputErrors;
     QHash<QString, std::vector<std::optional<capture::FormatDescription>>> m_portFormats;
-    int m_enableCalls = 0;
     int m_discoveryCalls = 0;
     QPointer<ScriptedCaptureSession> m_session;
     std::vector<std::shared_ptr<ScriptedDeviceInput>> m_inputs;

@@ -27,8 +27,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return capture->hasSelectedDevice(); }));
         engine = std::make_unique<recording::RecordingEngine>(
             std::make_shared<recording::RecordingEnvironment>(core::systemClock(),
-                std::make_unique<QSettings>(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
-                std::make_shared<recording::OpenSecurityScope>()));
+                std::make_unique<QSettings>(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)));
         engine->setCaptureManager(capture.get());
 
         ASSERT_TRUE(harness.load(R"(

@@ -36,8 +36,6 @@ public:
         QObject* parent = nullptr);
     ~GstCaptureLayer() override;
 
-    // Nothing to switch on: Linux lists capture devices as they are.
-    void enableScreenCaptureDevices() override { }
     std::vector<CaptureDevicePtr> discoverDevices(MediaType mediaType) override;
     QString waitingDeviceStatus() const override;
 

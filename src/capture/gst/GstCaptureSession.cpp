@@ -121,10 +121,6 @@ bool GstCaptureSession::buildPipeline()
     return true;
 }
 
-void GstCaptureSession::beginConfiguration() { }
-
-void GstCaptureSession::commitConfiguration() { }
-
 std::vector<CaptureDeviceInputPtr> GstCaptureSession::inputs() const
 {
     std::lock_guard lock(m_configMutex);

@@ -40,9 +40,6 @@ public:
     GstCaptureSession(FormatCallback formatDidChange, QObject* parent = nullptr);
     ~GstCaptureSession() override;
 
-    void beginConfiguration() override;
-    void commitConfiguration() override;
-
     std::vector<CaptureDeviceInputPtr> inputs() const override;
     bool canAddInput(const CaptureDeviceInputPtr& input) const override;
     void addInput(const CaptureDeviceInputPtr& input) override;

@@ -31,10 +31,10 @@ namespace {
 
 // Bounded by frames, not bytes: at phone sizes the default byte bound holds two frames.
 constexpr guint queueFrames = 16;
-// The file is written as movie fragments of this length, each complete on disk once written, so
-// a recording cut by a crash or a full disk plays up to its last fragment. A normal finish
-// rewrites it as a plain MP4 with one index at the end.
-constexpr GstClockTime defaultFragmentDuration = 500 * GST_MSECOND;
+// The fragment length until one is set. A normal finish rewrites the fragmented file as a plain
+// MP4 with one index at the end.
+constexpr GstClockTime defaultFragmentDuration
+    = GST_SECOND * standardMovieFragmentInterval.value / standardMovieFragmentInterval.timescale;
 // The muxer waits this long for a track that lags (sound arrives after its time, and the AAC
 // encoder holds a frame) before it writes what it has.
 constexpr GstClockTime soundMuxLatency = 300 * GST_MSECOND;
