@@ -98,6 +98,7 @@ void CaptureManager::updateSelectedDeviceSoundName()
         return;
     m_selectedDeviceSoundName = name;
     Q_EMIT selectedDeviceSoundNameChanged();
+    Q_EMIT mirrorsSoundChanged();
 }
 
 QVariantList CaptureManager::deviceEntries() const
@@ -322,6 +323,7 @@ void CaptureManager::setRunning(bool running)
 {
     m_isRunning = running;
     Q_EMIT isRunningChanged();
+    Q_EMIT mirrorsSoundChanged();
 }
 
 void CaptureManager::setStatusMessage(const QString& message)

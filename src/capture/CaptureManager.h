@@ -29,8 +29,12 @@ class CaptureManager : public QObject {
     // The sound source paired with the selected device; empty when it has none.
     Q_PROPERTY(QString selectedDeviceSoundName READ selectedDeviceSoundName NOTIFY selectedDeviceSoundNameChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    // A device with a sound source is mirrored: recordings can carry its sound.
+    Q_PROPERTY(bool mirrorsSound READ mirrorsSound NOTIFY mirrorsSoundChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(qint64 refreshRate READ refreshRate NOTIFY refreshRateChanged)
+    // The device's refresh rate is known (it is 0 while it is not).
+    Q_PROPERTY(bool hasRefreshRate READ hasRefreshRate NOTIFY refreshRateChanged)
     Q_PROPERTY(QSizeF frameSize READ frameSize NOTIFY frameSizeChanged)
     Q_PROPERTY(pixmoth::capture::CaptureSession* session READ session CONSTANT)
 
@@ -49,10 +53,12 @@ public:
     // Notifies on every assignment.
     void setSelectedDevice(CaptureDevicePtr device);
     bool isRunning() const { return m_isRunning; }
+    bool mirrorsSound() const { return m_isRunning && !m_selectedDeviceSoundName.isEmpty(); }
     // A stop has been asked for and is not done yet: the session is on its way out.
     bool isStopping() const { return m_stopsPending > 0; }
     QString statusMessage() const { return m_statusMessage; }
     qint64 refreshRate() const { return m_refreshRate; }
+    bool hasRefreshRate() const { return m_refreshRate >= 1; }
     QSizeF frameSize() const { return m_frameSize; }
     CaptureSession* session() const { return m_session; }
     MovieFileOutputPtr movieOutput() const { return m_movieOutput; }
@@ -79,6 +85,7 @@ Q_SIGNALS:
     void selectedDeviceChanged();
     void selectedDeviceSoundNameChanged();
     void isRunningChanged();
+    void mirrorsSoundChanged();
     void statusMessageChanged();
     void refreshRateChanged();
     void frameSizeChanged();

@@ -1,5 +1,7 @@
 #include "library/StudioLink.h"
 
+#include "core/AppInfo.h"
+
 #include <QPointer>
 #include <QUrl>
 
@@ -8,8 +10,20 @@ namespace pixmoth::library {
 StudioLink::StudioLink(std::shared_ptr<const core::Clock> clock, QObject* parent)
     : QObject(parent)
     , m_clock(std::move(clock))
+    , m_studioURL(core::studioURL())
     , m_lastSeen(QDateTime::fromMSecsSinceEpoch(0).addYears(-2000))
 {
+}
+
+bool StudioLink::isFromStudioHost() const
+{
+    const QString studioHost = m_studioURL.host();
+    return !studioHost.isEmpty() && hostText() == studioHost;
+}
+
+void StudioLink::setStudioURL(const QUrl& url)
+{
+    m_studioURL = url;
 }
 
 void StudioLink::setServiceProblem(const QString& problem)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,8 @@ class StudioLink : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString host READ hostText NOTIFY hostChanged)
     Q_PROPERTY(bool connected READ isConnected NOTIFY hostChanged)
+    // The polling comes from the studio's own host, which the window need not name.
+    Q_PROPERTY(bool fromStudioHost READ isFromStudioHost NOTIFY hostChanged)
     // Why the studio may not reach the app (the service could not listen on an address); empty when it can.
     Q_PROPERTY(QString serviceProblem READ serviceProblem NOTIFY serviceProblemChanged)
 
@@ -27,6 +30,9 @@ public:
     const std::optional<QString>& host() const { return m_host; }
     QString hostText() const { return m_host.value_or(QString()); }
     bool isConnected() const { return m_host.has_value(); }
+    bool isFromStudioHost() const;
+    // The studio's address, core::studioURL() unless a test gives another before any host is seen.
+    void setStudioURL(const QUrl& url);
     bool isTimerRunning() const { return m_timer && m_timer->isActive(); }
 
     void markSeen(const QString& origin);
@@ -43,6 +49,7 @@ Q_SIGNALS:
 private:
     std::shared_ptr<const core::Clock> m_clock;
     std::optional<QString> m_host;
+    QUrl m_studioURL;
     QDateTime m_lastSeen;
     QPointer<QTimer> m_timer;
     QString m_serviceProblem;

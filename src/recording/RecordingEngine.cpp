@@ -79,7 +79,11 @@ public:
 
     // While set, on the engine's thread: an output that refuses inside startRecording reports
     // here instead, and start() refuses in turn rather than claim a take that never began.
-    void beginStart() { m_starting = true; m_refusal.reset(); }
+    void beginStart()
+    {
+        m_starting = true;
+        m_refusal.reset();
+    }
     std::optional<QString> endStart()
     {
         m_starting = false;
@@ -107,7 +111,6 @@ private:
     const QPointer<RecordingEngine> m_engine;
     std::atomic<bool> m_starting = false;
     std::optional<QString> m_refusal; // the engine's thread only
-
 };
 
 RecordingEngine::RecordingEngine(QObject* parent)
@@ -140,7 +143,25 @@ RecordingEngine::~RecordingEngine() = default;
 
 void RecordingEngine::setCaptureManager(capture::CaptureManager* manager)
 {
+    disconnect(m_captureRunningObserver);
     m_captureManager = manager;
+    if (manager)
+        m_captureRunningObserver
+            = connect(manager, &capture::CaptureManager::isRunningChanged, this, &RecordingEngine::canToggleChanged);
+    Q_EMIT canToggleChanged();
+}
+
+bool RecordingEngine::canToggle() const
+{
+    return m_captureManager && m_captureManager->isRunning() && m_state.phase != Phase::finishing;
+}
+
+bool RecordingEngine::usesDefaultSaveDirectory() const
+{
+    // A folder dialog hands back directories without the trailing slash the default carries.
+    const auto comparable
+        = [](const QUrl& url) { return url.adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments); };
+    return comparable(m_saveDirectory) == comparable(defaultSaveDirectory());
 }
 
 capture::CaptureManager* RecordingEngine::captureManager() const
@@ -340,6 +361,7 @@ void RecordingEngine::setState(State state)
 {
     m_state = std::move(state);
     Q_EMIT stateChanged();
+    Q_EMIT canToggleChanged();
 }
 
 void RecordingEngine::setDuration(double duration)

@@ -37,11 +37,19 @@ class RecordingEngine : public QObject {
     Q_OBJECT
 
     Q_PROPERTY(Phase state READ phase NOTIFY stateChanged)
+    // A recording runs; not while it is being finished.
+    Q_PROPERTY(bool recording READ isRecording NOTIFY stateChanged)
+    // A recording runs or is being finished.
+    Q_PROPERTY(bool active READ isActive NOTIFY stateChanged)
+    // A start or stop can be asked for (Ctrl+R, the Recording menu): a device is mirrored and no
+    // recording is being finished.
+    Q_PROPERTY(bool canToggle READ canToggle NOTIFY canToggleChanged)
     Q_PROPERTY(QUrl recordingURL READ recordingURL NOTIFY stateChanged)
     Q_PROPERTY(QUrl lastFinishedURL READ lastFinishedURL NOTIFY lastFinishedURLChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(qint64 fileSize READ fileSize NOTIFY fileSizeChanged)
     Q_PROPERTY(QUrl saveDirectory READ saveDirectory NOTIFY saveDirectoryChanged)
+    // The folder in use is the default one; a trailing slash or a "." makes no other folder.
     Q_PROPERTY(bool usesDefaultSaveDirectory READ usesDefaultSaveDirectory NOTIFY saveDirectoryChanged)
     // Whether recordings carry the device's sound when it has one; kept in the settings.
     Q_PROPERTY(bool recordSound READ recordSound WRITE setRecordSound NOTIFY recordSoundChanged)
@@ -69,6 +77,9 @@ public:
 
     State state() const { return m_state; }
     Phase phase() const { return m_state.phase; }
+    bool isRecording() const { return m_state.phase == Phase::recording; }
+    bool isActive() const { return m_state.phase != Phase::idle; }
+    bool canToggle() const;
     QUrl recordingURL() const { return m_state.url; }
     QUrl lastFinishedURL() const { return m_lastFinishedURL; }
     // The file being written or finished, empty when none is: it is not a recording yet.
@@ -77,7 +88,7 @@ public:
     qint64 fileSize() const { return m_fileSize; }
     QUrl saveDirectory() const { return m_saveDirectory; }
     Q_INVOKABLE QUrl defaultSaveDirectory() const;
-    bool usesDefaultSaveDirectory() const { return m_saveDirectory == defaultSaveDirectory(); }
+    bool usesDefaultSaveDirectory() const;
     bool isTimerRunning() const { return m_timer != nullptr; }
     bool recordSound() const { return m_recordSound; }
     // Takes effect with the next recording.
@@ -100,6 +111,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void canToggleChanged();
     void unfinishedURLChanged();
     void lastFinishedURLChanged();
     void durationChanged();
@@ -134,6 +146,7 @@ private:
     bool m_recordSound = true;
     std::optional<QUrl> m_awaitedSaveDirectory;
     QPointer<capture::CaptureManager> m_captureManager;
+    QMetaObject::Connection m_captureRunningObserver;
     std::unique_ptr<QTimer> m_timer;
     std::optional<QDateTime> m_startDate;
     std::vector<StopCompletion> m_stopWaiters;

@@ -98,7 +98,7 @@ Item {
                     anchors.rightMargin: 40
                     anchors.bottomMargin: 116
                     capture: root.capture
-                    recording: TextFormat.liveScreenRecording(root.recorder.state)
+                    recording: root.recorder.active
                 }
 
                 Column {

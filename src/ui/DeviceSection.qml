@@ -98,27 +98,27 @@ Column {
                 width: parent.width
                 icon: "iphone.gen3"
                 label: qsTr("Model")
-                value: TextFormat.deviceModel(deviceSection.capture.selectedDeviceName)
+                value: ViewText.deviceModelText(deviceSection.capture.selectedDeviceName)
             }
             InfoRow {
                 width: parent.width
                 icon: "aspectratio"
                 label: qsTr("Screen")
-                value: TextFormat.screenSize(deviceSection.capture.frameSize)
+                value: ViewText.screenSizeText(deviceSection.capture.frameSize)
             }
             InfoRow {
                 width: parent.width
-                visible: TextFormat.showsRefreshRate(deviceSection.capture.refreshRate)
+                visible: deviceSection.capture.hasRefreshRate
                 icon: "speedometer"
                 label: qsTr("Refresh")
-                value: TextFormat.refreshRate(deviceSection.capture.refreshRate)
+                value: ViewText.refreshRateText(deviceSection.capture.refreshRate)
             }
             InfoRow {
                 objectName: "soundRow"
                 width: parent.width
                 icon: "audio-volume-high-symbolic"
                 label: qsTr("Sound")
-                value: TextFormat.soundSource(deviceSection.capture.selectedDeviceSoundName)
+                value: ViewText.soundSourceText(deviceSection.capture.selectedDeviceSoundName)
             }
         }
     }

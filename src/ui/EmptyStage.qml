@@ -96,7 +96,7 @@ Item {
             ShownText {
                 objectName: "statusText"
                 anchors.verticalCenter: parent.verticalCenter
-                text: TextFormat.statusText(root.capture.statusMessage)
+                text: ViewText.statusText(root.capture.statusMessage)
                 color: Theme.tertiaryText
                 font.pointSize: Typography.points(12)
             }

@@ -35,7 +35,7 @@ Item {
             focusRing.anchors.topMargin: 6
             focusRing.anchors.bottomMargin: 6
             onClicked: Desktop.open(footer.recorder.saveDirectory)
-            Accessible.name: TextFormat.displayPath(footer.recorder.saveDirectory)
+            Accessible.name: ViewText.displayPath(footer.recorder.saveDirectory)
             Accessible.description: folderTip.text
 
             AppToolTip {
@@ -57,7 +57,7 @@ Item {
                     objectName: "folderPath"
                     anchors.verticalCenter: parent.verticalCenter
                     width: folderButton.width - x
-                    text: TextFormat.displayPath(footer.recorder.saveDirectory)
+                    text: ViewText.displayPath(footer.recorder.saveDirectory)
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
@@ -96,9 +96,8 @@ Item {
                 }
                 CommandItem {
                     objectName: "resetFolderEntry"
-                    text: TextFormat.resetEntryTitle(footer.recorder.defaultSaveDirectory())
-                    enabled: TextFormat.resetEntryEnabled(footer.recorder.saveDirectory,
-                                                          footer.recorder.defaultSaveDirectory())
+                    text: ViewText.resetEntryTitle(footer.recorder.defaultSaveDirectory())
+                    enabled: !footer.recorder.usesDefaultSaveDirectory
                     onTriggered: footer.recorder.resetSaveDirectory()
                 }
             }

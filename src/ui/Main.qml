@@ -47,7 +47,7 @@ ApplicationWindow {
     readonly property int recorderPhase: recorder.state
 
     function toggleRecording() {
-        if (TextFormat.recordCommandEnabled(recorderPhase, capture.isRunning))
+        if (recorder.canToggle)
             recorder.toggle()
     }
 
@@ -110,9 +110,9 @@ ApplicationWindow {
             title: qsTr("Recording")
             CommandItem {
                 objectName: "recordCommand"
-                text: TextFormat.recordCommandTitle(window.recorderPhase)
+                text: ViewText.recordCommandTitle(window.recorderPhase)
                 shortcutText: recordShortcut.nativeText
-                enabled: TextFormat.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
+                enabled: window.recorder.canToggle
                 onTriggered: window.toggleRecording()
             }
             CommandItem {
@@ -120,8 +120,7 @@ ApplicationWindow {
                 text: qsTr("Record Sound")
                 checkable: true
                 checked: window.recorder.recordSound
-                enabled: TextFormat.recordSoundCommandEnabled(window.capture.isRunning,
-                    window.capture.selectedDeviceSoundName)
+                enabled: window.capture.mirrorsSound
                 onTriggered: window.recorder.recordSound = checked
             }
             MenuSeparator {}
@@ -164,7 +163,7 @@ ApplicationWindow {
     Shortcut {
         id: recordShortcut
         sequence: "Ctrl+R"
-        enabled: TextFormat.recordCommandEnabled(window.recorderPhase, window.capture.isRunning)
+        enabled: window.recorder.canToggle
         onActivated: window.toggleRecording()
     }
     Shortcut {

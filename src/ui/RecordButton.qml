@@ -13,9 +13,9 @@ Item {
     property var action
 
     readonly property bool hover: hoverHandler.hovered
-    readonly property bool showsStop: TextFormat.recordButtonShowsStop(state)
-    readonly property bool clickable: TextFormat.recordButtonEnabled(state)
-    readonly property string toolTipText: TextFormat.recordTooltip(state)
+    readonly property bool showsStop: state !== RecordingEngine.Phase.idle
+    readonly property bool clickable: state !== RecordingEngine.Phase.finishing
+    readonly property string toolTipText: ViewText.recordTooltip(state)
 
     implicitWidth: 44
     implicitHeight: 44
@@ -30,7 +30,7 @@ Item {
         anchors.fill: parent
         enabled: root.clickable
         focusRadius: width / 2 + 3
-        Accessible.name: TextFormat.recordCommandTitle(root.state)
+        Accessible.name: ViewText.recordCommandTitle(root.state)
         Accessible.description: root.toolTipText
         // Only the inscribed circle takes clicks.
         containmentMask: Shape {

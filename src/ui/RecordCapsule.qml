@@ -11,8 +11,8 @@ Rectangle {
     required property double fileSize
     property var action
 
-    readonly property string elapsed: TextFormat.elapsedText(TextFormat.recordElapsedSeconds(state, duration))
-    readonly property string caption: TextFormat.recordCaption(state, fileSize)
+    readonly property string elapsed: ViewText.recordElapsedText(state, duration)
+    readonly property string caption: ViewText.recordCaption(state, fileSize)
 
     implicitWidth: 10 + content.implicitWidth + 20
     implicitHeight: 10 + content.implicitHeight + 10

@@ -20,15 +20,15 @@ RecordingListEntry {
 
     readonly property bool hover: hoverHandler.hovered
     // Redrawn each second while the title can change that often, else at each turn of the minute.
-    readonly property string title: TextFormat.agesBySecond(recording.date, TextFormat.now)
-        ? TextFormat.relativeTitle(recording.date, TextFormat.nowEachSecond)
-        : TextFormat.relativeTitle(recording.date, TextFormat.now)
-    readonly property string detail: TextFormat.detailText(duration, recording.size)
-    readonly property string toolTipText: TextFormat.fileTitle(recording.url)
+    readonly property string title: ViewText.agesBySecond(recording.date, ViewText.now)
+        ? ViewText.relativeTitle(recording.date, ViewText.nowEachSecond)
+        : ViewText.relativeTitle(recording.date, ViewText.now)
+    readonly property string detail: ViewText.detailText(duration, recording.size)
+    readonly property string toolTipText: ViewText.fileTitle(recording.url)
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: TextFormat.spokenRecording(title, duration, recording.size)
-    Accessible.description: TextFormat.fileName(recording.url)
+    Accessible.name: ViewText.spokenRecording(title, duration, recording.size)
+    Accessible.description: ViewText.fileName(recording.url)
 
     onOpenRequested: Desktop.open(row.recording.url)
     onRevealRequested: Desktop.reveal(row.recording.url)
@@ -194,7 +194,7 @@ RecordingListEntry {
 
     Drag.dragType: Drag.Automatic
     Drag.supportedActions: Qt.CopyAction
-    Drag.mimeData: TextFormat.fileDragData(recording.url)
+    Drag.mimeData: ViewText.fileDragData(recording.url)
 
     AppMenu {
         id: contextMenu

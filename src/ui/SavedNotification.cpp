@@ -31,7 +31,8 @@ SavedNotification::SavedNotification(recording::RecordingEngine& recorder, QWind
 {
     connect(&recorder, &recording::RecordingEngine::lastFinishedURLChanged, this, &SavedNotification::recordingSaved);
     if (m_bus.isConnected()) {
-        m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+        m_bus.connect(
+            service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
         m_bus.connect(
             service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
     }
@@ -48,7 +49,7 @@ void SavedNotification::recordingSaved()
     if (visibility != QWindow::Hidden && visibility != QWindow::Minimized)
         return;
 
-    Notice notice{ url, savedToastFacts(m_recorder->duration(), m_recorder->fileSize()) };
+    Notice notice{ url, ViewText().savedToastFacts(m_recorder->duration(), m_recorder->fileSize()) };
     // A newer recording replaces the notice of an older one rather than piling up: it waits
     // for the older one's id.
     if (m_waiting) {

@@ -11,8 +11,8 @@ Rectangle {
     required property double size
     required property bool studio
 
-    readonly property string title: TextFormat.savedToastTitle(studio)
-    readonly property string facts: TextFormat.savedToastFacts(duration, size)
+    readonly property string title: ViewText.savedToastTitle(studio)
+    readonly property string facts: ViewText.savedToastFacts(duration, size)
 
     // Screen readers speak an alert as it shows, and again when it names a newer file.
     Accessible.role: Accessible.AlertMessage

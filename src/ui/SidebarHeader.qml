@@ -34,13 +34,12 @@ Row {
         ShownText {
             objectName: "statusLine"
             width: parent.width
-            text: TextFormat.statusLine(header.recorder.state, header.recorder.duration,
-                                        header.capture.isRunning)
+            text: ViewText.statusLine(header.recorder.state, header.recorder.duration,
+                                      header.capture.isRunning)
             font.pointSize: Typography.points(12)
             maximumLineCount: 1
             elide: Text.ElideRight
-            color: TextFormat.statusLineInRed(header.recorder.state) ? Theme.recordRed
-                                                                     : Theme.secondaryText
+            color: header.recorder.recording ? Theme.recordRed : Theme.secondaryText
         }
     }
 }

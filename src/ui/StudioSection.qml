@@ -53,7 +53,7 @@ Column {
             }
             ShownText {
                 objectName: "studioHost"
-                visible: TextFormat.showsStudioHost(studioSection.studio.host)
+                visible: !studioSection.studio.fromStudioHost
                 width: parent.width
                 text: studioSection.studio.host
                 textFormat: Text.PlainText

@@ -44,6 +44,7 @@ TEST_P(RefreshFormatTable, ComputesSizeAndRateWhenTheSessionStarts)
     mirror(device);
     EXPECT_EQ(manager->frameSize(), c.expectedSize);
     EXPECT_EQ(manager->refreshRate(), c.expectedRate);
+    EXPECT_EQ(manager->hasRefreshRate(), c.expectedRate > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, RefreshFormatTable,

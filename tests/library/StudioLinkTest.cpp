@@ -1,5 +1,6 @@
 #include "library/StudioLink.h"
 
+#include "core/AppInfo.h"
 #include "support/ManualClock.h"
 
 #include <QSignalSpy>
@@ -40,6 +41,36 @@ TEST_F(StudioLinkFixture, RegularRequestsKeepTheHostAndNotifyOnlyOnChange)
     }
     EXPECT_EQ(link.host(), QStringLiteral("studio.pixmoth.app"));
     EXPECT_EQ(hostChanges.count(), 1);
+}
+
+// The window names the polling host only when it is not the studio's own.
+TEST_F(StudioLinkFixture, TellsTheStudiosOwnHostFromAnother)
+{
+    struct Case {
+        const char* studio;
+        const char* origin;
+        bool fromStudioHost;
+    };
+    const Case cases[] = {
+        { "https://studio.pixmoth.app", "https://studio.pixmoth.app", true },
+        { "https://studio.pixmoth.app", "http://localhost:5173", false },
+        // Host names arrive in lower case.
+        { "https://studio.pixmoth.app", "https://STUDIO.pixmoth.app", true },
+        { "https://studio.pixmoth.app", "https://studio.pixmoth.app.example", false },
+        { "file:///studio", "https://studio.pixmoth.app", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin);
+        StudioLink studio{ clock };
+        studio.setStudioURL(QUrl(QString::fromUtf8(c.studio)));
+        EXPECT_FALSE(studio.isFromStudioHost());
+        studio.markSeen(QString::fromUtf8(c.origin));
+        EXPECT_EQ(studio.isFromStudioHost(), c.fromStudioHost);
+        EXPECT_EQ(studio.property("fromStudioHost").toBool(), c.fromStudioHost);
+    }
+    // Without a test's address, the studio is the one the app was built for.
+    link.markSeen(core::studioURL().toString());
+    EXPECT_EQ(link.isFromStudioHost(), !core::studioURL().host().isEmpty());
 }
 
 TEST_F(StudioLinkFixture, ExpiresOnlyStrictlyAfterSixSeconds)

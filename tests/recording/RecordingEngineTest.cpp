@@ -471,6 +471,62 @@ TEST_F(RecordingTest, ToggleStartsStopsAndIgnoresFinishing)
     EXPECT_FALSE(engine->lastFinishedURL().isEmpty());
 }
 
+// What the window enables and how it looks follows the phase and whether a device is mirrored.
+TEST_F(RecordingTest, ThePhaseRulesFollowTheEngineAndTheCapture)
+{
+    struct Expected {
+        bool recording;
+        bool active;
+        bool canToggle;
+    };
+    const auto check = [&](const Expected& expected) {
+        EXPECT_EQ(engine->isRecording(), expected.recording);
+        EXPECT_EQ(engine->isActive(), expected.active);
+        EXPECT_EQ(engine->canToggle(), expected.canToggle);
+        EXPECT_EQ(engine->property("recording").toBool(), expected.recording);
+        EXPECT_EQ(engine->property("active").toBool(), expected.active);
+        EXPECT_EQ(engine->property("canToggle").toBool(), expected.canToggle);
+    };
+    engine = makeEngine();
+    QSignalSpy toggleChanges(engine.get(), &RecordingEngine::canToggleChanged);
+    {
+        SCOPED_TRACE("idle, nothing mirrored");
+        check({ false, false, false });
+    }
+    mirror();
+    EXPECT_GE(toggleChanges.count(), 1);
+    {
+        SCOPED_TRACE("idle, mirroring");
+        check({ false, false, true });
+    }
+    ASSERT_TRUE(engine->start().ok());
+    {
+        SCOPED_TRACE("recording");
+        check({ true, true, true });
+    }
+    toggleChanges.clear();
+    engine->stop();
+    EXPECT_GE(toggleChanges.count(), 1);
+    {
+        SCOPED_TRACE("finishing");
+        check({ false, true, false });
+    }
+    output().finishRecording();
+    ASSERT_TRUE(waitUntil([&] { return engine->phase() == RecordingEngine::Phase::idle; }));
+    {
+        SCOPED_TRACE("idle again");
+        check({ false, false, true });
+    }
+    toggleChanges.clear();
+    capture->stopMirroring();
+    ASSERT_TRUE(waitUntil([&] { return !capture->isRunning(); }));
+    EXPECT_GE(toggleChanges.count(), 1);
+    {
+        SCOPED_TRACE("mirroring stopped");
+        check({ false, false, false });
+    }
+}
+
 TEST_F(RecordingTest, TwoStartsInTheSameSecondUseTheSameNameAndTheSecondFailsWhileTheFirstFileExists)
 {
     mirror();

@@ -212,9 +212,14 @@ TEST_F(SaveDirectoryTest, ResetRemovesTheEntryAndRecreatesTheDefault)
 TEST_F(SaveDirectoryTest, PickingTheDefaultFolderIsStoredAsAPick)
 {
     engine = makeEngine();
-    engine->setSaveDirectory(QUrl::fromLocalFile(home.defaultFolder()));
-    EXPECT_TRUE(hasStoredBookmark());
-    EXPECT_TRUE(engine->usesDefaultSaveDirectory());
+    // However the folder dialog writes it, the default is the default.
+    for (const QString& path : { home.defaultFolder(), home.defaultFolder() + QLatin1Char('/'),
+             home.filePath(QStringLiteral("Videos/./Pixmoth Mirror")) }) {
+        SCOPED_TRACE(path.toStdString());
+        engine->setSaveDirectory(QUrl::fromLocalFile(path));
+        EXPECT_TRUE(hasStoredBookmark());
+        EXPECT_TRUE(engine->usesDefaultSaveDirectory());
+    }
 
     const QString a = makeFolder(QStringLiteral("A"));
     engine->setSaveDirectory(QUrl::fromLocalFile(a));

@@ -131,9 +131,9 @@ TEST(RecordingPhaseInQml, NamedPhasesReachTheTexts)
         Item {
             property var phases: [RecordingEngine.Phase.idle, RecordingEngine.Phase.recording,
                                   RecordingEngine.Phase.finishing]
-            property var statusLines: phases.map(p => TextFormat.statusLine(p, 65, true))
-            property var captions: phases.map(p => TextFormat.recordCaption(p, 0))
-            property var commandTitles: phases.map(p => TextFormat.recordCommandTitle(p))
+            property var statusLines: phases.map(p => ViewText.statusLine(p, 65, true))
+            property var captions: phases.map(p => ViewText.recordCaption(p, 0))
+            property var commandTitles: phases.map(p => ViewText.recordCommandTitle(p))
         })");
     ASSERT_TRUE(root);
     EXPECT_EQ(root->property("statusLines").toStringList(),

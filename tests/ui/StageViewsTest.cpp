@@ -122,14 +122,16 @@ TEST_F(StageViewsTest, RecordingFromTheButtonTurnsTheBorderRedAndBack)
 
     clickRecord();
     ASSERT_EQ(engine->phase(), recording::RecordingEngine::Phase::recording);
-    EXPECT_EQ(text("captionText"), ui::recordCaption(recording::RecordingEngine::Phase::recording, engine->fileSize()));
+    EXPECT_EQ(text("captionText"),
+        ui::ViewText().recordCaption(recording::RecordingEngine::Phase::recording, engine->fileSize()));
     ASSERT_TRUE(waitUntil([&] {
         return pen()->property("width").toDouble() == 3
             && pen()->property("color").value<QColor>() == QColor(255, 69, 58);
     }));
     ASSERT_TRUE(waitUntil([&] { return engine->duration() >= 0.5; }));
-    EXPECT_EQ(text("elapsedText"), ui::elapsedText(engine->duration()));
-    EXPECT_EQ(text("captionText"), ui::recordCaption(recording::RecordingEngine::Phase::recording, engine->fileSize()));
+    EXPECT_EQ(text("elapsedText"), ui::ViewText().elapsedText(engine->duration()));
+    EXPECT_EQ(text("captionText"),
+        ui::ViewText().recordCaption(recording::RecordingEngine::Phase::recording, engine->fileSize()));
 
     clickRecord();
     ASSERT_TRUE(waitUntil(

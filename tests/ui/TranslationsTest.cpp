@@ -1,4 +1,5 @@
 #include "app/Translations.h"
+
 #include "ui/ViewText.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,8 @@ TEST(TranslationsTest, StatusTextsReadInTheWindowsLanguage)
         { "Couldn't start mirroring: the device is in use by another program",
             "Spiegelung konnte nicht starten: das Gerät wird von einem anderen Programm benutzt" },
         { "Couldn't start mirroring: you don't have permission to use /dev/video2; add yourself to the video group",
-            "Spiegelung konnte nicht starten: Sie dürfen /dev/video2 nicht benutzen; treten Sie der Gruppe „video“ bei" },
+            "Spiegelung konnte nicht starten: Sie dürfen /dev/video2 nicht benutzen; treten Sie der Gruppe „video“ "
+            "bei" },
         { "Couldn't start mirroring: Internal data stream error.",
             "Spiegelung konnte nicht starten: Internal data stream error." },
         { "Unlock Pixel 7 and allow USB debugging", "Entsperren Sie Pixel 7 und erlauben Sie USB-Debugging" },
@@ -45,23 +47,26 @@ TEST(TranslationsTest, StatusTextsReadInTheWindowsLanguage)
             "Spiegelung konnte nicht starten: das Telefon ist über adb nicht erreichbar" },
         { "Something else", "Something else" },
     };
+    ui::ViewText texts;
+    texts.setLocale(german);
     for (const Case& c : cases)
-        EXPECT_EQ(ui::statusText(QString::fromUtf8(c.status)), QString::fromUtf8(c.status)) << c.status;
+        EXPECT_EQ(texts.statusText(QString::fromUtf8(c.status)), QString::fromUtf8(c.status)) << c.status;
 
     const app::Translations translations(*QCoreApplication::instance(), german);
     ASSERT_TRUE(translations.hasOwnTexts());
     for (const Case& c : cases)
-        EXPECT_EQ(ui::statusText(QString::fromUtf8(c.status)), QString::fromUtf8(c.german)) << c.status;
-    EXPECT_EQ(ui::recordCommandTitle(Phase::idle), QStringLiteral("Aufnahme starten"));
-    EXPECT_EQ(ui::statusLine(Phase::recording, 65, true), QString::fromUtf8("Aufnahme · 1:05"));
-    EXPECT_EQ(ui::recordCaption(Phase::idle, 0, german), QStringLiteral("Aufnehmen  Strg+R"));
+        EXPECT_EQ(texts.statusText(QString::fromUtf8(c.status)), QString::fromUtf8(c.german)) << c.status;
+    EXPECT_EQ(texts.recordCommandTitle(Phase::idle), QStringLiteral("Aufnahme starten"));
+    EXPECT_EQ(texts.statusLine(Phase::recording, 65, true), QString::fromUtf8("Aufnahme · 1:05"));
+    EXPECT_EQ(texts.recordCaption(Phase::idle, 0), QStringLiteral("Aufnehmen  Strg+R"));
 }
 
 TEST(TranslationsTest, EnglishNeedsNoTranslation)
 {
-    const app::Translations translations(*QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
+    const app::Translations translations(
+        *QCoreApplication::instance(), QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_FALSE(translations.hasOwnTexts());
-    EXPECT_EQ(ui::recordCommandTitle(Phase::idle), QStringLiteral("Start Recording"));
+    EXPECT_EQ(ui::ViewText().recordCommandTitle(Phase::idle), QStringLiteral("Start Recording"));
 }
 
 // lupdate, run over the sources, finds no text the German file lacks or leaves unfinished.

@@ -1,7 +1,7 @@
 #include "ViewHarness.h"
 
 #include "ui/DesktopServices.h"
-#include "ui/TextFormat.h"
+#include "ui/ViewText.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -35,7 +35,7 @@ ViewHarness::ViewHarness()
     std::unique_ptr<QObject> imported(importer.create());
     if (!imported)
         ADD_FAILURE() << importer.errorString().toStdString();
-    auto* text = singleton<ui::TextFormat>(*view.engine(), "TextFormat");
+    auto* text = singleton<ui::ViewText>(*view.engine(), "ViewText");
     if (text) {
         text->setScheduler(scheduler);
         text->setClock(clock);
@@ -105,7 +105,7 @@ void ViewHarness::click(QPoint position, Qt::MouseButton button)
 void ViewHarness::setNow(const QDateTime& now)
 {
     clock->set(now);
-    if (auto* text = singleton<ui::TextFormat>(*view.engine(), "TextFormat"))
+    if (auto* text = singleton<ui::ViewText>(*view.engine(), "ViewText"))
         text->setClock(clock);
 }
 

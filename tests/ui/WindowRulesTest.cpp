@@ -1,4 +1,3 @@
-#include "ui/TextFormat.h"
 #include "ui/ViewText.h"
 
 #include <QDir>
@@ -11,7 +10,15 @@ namespace {
 
 using Phase = recording::RecordingEngine::Phase;
 
-TEST(WindowRules, StatusLineFollowsTheEngineThenTheCapture)
+// The window's texts, with a home folder of the test's choosing.
+class WindowTexts : public ::testing::Test {
+protected:
+    void SetUp() override { texts.setHomePath(QStringLiteral("/home/ann")); }
+
+    ViewText texts;
+};
+
+TEST_F(WindowTexts, StatusLineFollowsTheEngineThenTheCapture)
 {
     struct Case {
         Phase phase;
@@ -28,16 +35,14 @@ TEST(WindowRules, StatusLineFollowsTheEngineThenTheCapture)
         { Phase::idle, 12, true, QStringLiteral("Mirroring") },
         { Phase::idle, 0, false, QStringLiteral("Waiting for a device") },
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(statusLine(c.phase, c.duration, c.running), c.expected) << c.expected.toStdString();
-        EXPECT_EQ(statusLineInRed(c.phase), c.phase == Phase::recording);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(texts.statusLine(c.phase, c.duration, c.running), c.expected) << c.expected.toStdString();
 }
 
-TEST(WindowRules, DeviceCardRows)
+TEST_F(WindowTexts, DeviceCardRows)
 {
-    EXPECT_EQ(deviceModelText(QStringLiteral("Studio Phone")), QStringLiteral("Studio Phone"));
-    EXPECT_EQ(deviceModelText(QString()), QStringLiteral("\u2014"));
+    EXPECT_EQ(texts.deviceModelText(QStringLiteral("Studio Phone")), QStringLiteral("Studio Phone"));
+    EXPECT_EQ(texts.deviceModelText(QString()), QStringLiteral("\u2014"));
 
     const std::pair<QSizeF, QString> screens[] = {
         { QSizeF(1170, 2532), QStringLiteral("1170 \u00d7 2532") },
@@ -47,73 +52,37 @@ TEST(WindowRules, DeviceCardRows)
         { QSizeF(390, 0.5), QStringLiteral("390 \u00d7 0") },
     };
     for (const auto& [size, expected] : screens)
-        EXPECT_EQ(screenSizeText(size), expected) << expected.toStdString();
+        EXPECT_EQ(texts.screenSizeText(size), expected) << expected.toStdString();
 
-    const std::pair<double, std::optional<QString>> rates[] = {
-        { 0, std::nullopt },
-        { 0.5, std::nullopt },
+    const std::pair<double, QString> rates[] = {
+        { 0, QString() },
+        { 0.5, QString() },
         { 1, QStringLiteral("1 Hz") },
         { 60, QStringLiteral("60 Hz") },
         { 120, QStringLiteral("120 Hz") },
     };
     for (const auto& [rate, expected] : rates)
-        EXPECT_EQ(refreshRateText(rate), expected) << rate;
+        EXPECT_EQ(texts.refreshRateText(rate), expected) << rate;
 }
 
-TEST(WindowRules, StudioHostLineOnlyForAnotherHost)
+TEST_F(WindowTexts, ResetEntryNamesTheDefaultAsTheFooterShowsIt)
 {
-    const QUrl studio(QStringLiteral("https://studio.pixmoth.app"));
-    EXPECT_FALSE(showsStudioHost(QStringLiteral("studio.pixmoth.app"), studio));
-    EXPECT_TRUE(showsStudioHost(QStringLiteral("localhost"), studio));
-    // Compared as text, not as names.
-    EXPECT_TRUE(showsStudioHost(QStringLiteral("STUDIO.pixmoth.app"), studio));
-    EXPECT_TRUE(showsStudioHost(QStringLiteral("studio.pixmoth.app"), QUrl(QStringLiteral("file:///studio"))));
-}
-
-TEST(WindowRules, ResetEntryOnlyAwayFromTheDefault)
-{
-    const QUrl fallback = QUrl::fromLocalFile(QStringLiteral("/home/ann/Videos/Pixmoth Mirror/"));
-    EXPECT_FALSE(resetEntryEnabled(fallback, fallback));
-    EXPECT_FALSE(resetEntryEnabled(QUrl::fromLocalFile(QStringLiteral("/home/ann/Videos/Pixmoth Mirror")), fallback));
-    EXPECT_TRUE(resetEntryEnabled(QUrl::fromLocalFile(QStringLiteral("/home/ann/Videos")), fallback));
-    EXPECT_TRUE(resetEntryEnabled(QUrl::fromLocalFile(QStringLiteral("/media/disk/Takes/")), fallback));
-}
-
-TEST(WindowRules, ResetEntryNamesTheDefaultAsTheFooterShowsIt)
-{
-    const QString home = QStringLiteral("/home/ann");
     for (const QString& folder :
         { QStringLiteral("/home/ann/Videos/Pixmoth Mirror/"), QStringLiteral("/home/ann/Videos/Pixmoth Mirror") }) {
         const QUrl url = QUrl::fromLocalFile(folder);
-        EXPECT_EQ(resetEntryTitle(url, home), QStringLiteral("Use ~/Videos/Pixmoth Mirror")) << folder.toStdString();
+        EXPECT_EQ(texts.resetEntryTitle(url), QStringLiteral("Use ~/Videos/Pixmoth Mirror")) << folder.toStdString();
     }
     const QUrl elsewhere = QUrl::fromLocalFile(QStringLiteral("/srv/takes/"));
-    EXPECT_EQ(resetEntryTitle(elsewhere, home), QStringLiteral("Use /srv/takes"));
-    EXPECT_EQ(resetEntryTitle(QUrl::fromLocalFile(QStringLiteral("/home/ann/Movies")), home),
-        QStringLiteral("Use ") + displayPath(QUrl::fromLocalFile(QStringLiteral("/home/ann/Movies")), home));
+    EXPECT_EQ(texts.resetEntryTitle(elsewhere), QStringLiteral("Use /srv/takes"));
+    EXPECT_EQ(texts.resetEntryTitle(QUrl::fromLocalFile(QStringLiteral("/home/ann/Movies"))),
+        QStringLiteral("Use ") + texts.displayPath(QUrl::fromLocalFile(QStringLiteral("/home/ann/Movies"))));
 }
 
-TEST(WindowRules, RecordCommandTable)
+TEST_F(WindowTexts, RecordCommandTitleNamesWhatAClickDoes)
 {
-    struct Case {
-        Phase phase;
-        bool running;
-        QString title;
-        bool enabled;
-    };
-    const Case cases[] = {
-        { Phase::idle, false, QStringLiteral("Start Recording"), false },
-        { Phase::idle, true, QStringLiteral("Start Recording"), true },
-        { Phase::recording, true, QStringLiteral("Stop Recording"), true },
-        { Phase::recording, false, QStringLiteral("Stop Recording"), false },
-        { Phase::finishing, true, QStringLiteral("Start Recording"), false },
-        { Phase::finishing, false, QStringLiteral("Start Recording"), false },
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(recordCommandTitle(c.phase), c.title);
-        EXPECT_EQ(liveScreenRecording(c.phase), c.phase != Phase::idle);
-        EXPECT_EQ(recordCommandEnabled(c.phase, c.running), c.enabled) << c.title.toStdString() << c.running;
-    }
+    EXPECT_EQ(texts.recordCommandTitle(Phase::idle), QStringLiteral("Start Recording"));
+    EXPECT_EQ(texts.recordCommandTitle(Phase::recording), QStringLiteral("Stop Recording"));
+    EXPECT_EQ(texts.recordCommandTitle(Phase::finishing), QStringLiteral("Start Recording"));
 }
 
 class DisplayPath : public ::testing::Test {
@@ -125,11 +94,13 @@ protected:
         ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/Videos/Pixmoth Mirror")));
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("media/disk/Takes"))));
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home/anna/Takes"))));
+        texts.setHomePath(home);
     }
     QString at(const QString& relative) const { return root.filePath(relative); }
 
     QTemporaryDir root;
     QString home;
+    ViewText texts;
 };
 
 TEST_F(DisplayPath, ShortensTheHomeFolderAndNothingElse)
@@ -143,7 +114,7 @@ TEST_F(DisplayPath, ShortensTheHomeFolderAndNothingElse)
         { at(QStringLiteral("home/anna/Takes")), at(QStringLiteral("home/anna/Takes")) },
     };
     for (const auto& [folder, expected] : cases)
-        EXPECT_EQ(displayPath(QUrl::fromLocalFile(folder), home), expected) << folder.toStdString();
+        EXPECT_EQ(texts.displayPath(QUrl::fromLocalFile(folder)), expected) << folder.toStdString();
 }
 
 TEST_F(DisplayPath, ResolvesSymbolicLinks)
@@ -151,31 +122,31 @@ TEST_F(DisplayPath, ResolvesSymbolicLinks)
     // A link elsewhere that points into the home folder shows the home form.
     const QString intoHome = at(QStringLiteral("media/recent"));
     ASSERT_TRUE(QFile::link(home + QStringLiteral("/Videos/Pixmoth Mirror"), intoHome));
-    EXPECT_EQ(displayPath(QUrl::fromLocalFile(intoHome), home), QStringLiteral("~/Videos/Pixmoth Mirror"));
+    EXPECT_EQ(texts.displayPath(QUrl::fromLocalFile(intoHome)), QStringLiteral("~/Videos/Pixmoth Mirror"));
 
     // A link inside the home folder that points out of it shows where it leads.
     const QString outOfHome = home + QStringLiteral("/Disk");
     ASSERT_TRUE(QFile::link(at(QStringLiteral("media/disk")), outOfHome));
-    EXPECT_EQ(displayPath(QUrl::fromLocalFile(outOfHome + QStringLiteral("/Takes")), home),
+    EXPECT_EQ(texts.displayPath(QUrl::fromLocalFile(outOfHome + QStringLiteral("/Takes"))),
         at(QStringLiteral("media/disk/Takes")));
 
     // A home reached through a link still matches its resolved form.
     const QString linkedHome = at(QStringLiteral("users-ann"));
     ASSERT_TRUE(QFile::link(home, linkedHome));
-    EXPECT_EQ(
-        displayPath(QUrl::fromLocalFile(home + QStringLiteral("/Videos")), linkedHome), QStringLiteral("~/Videos"));
+    texts.setHomePath(linkedHome);
+    EXPECT_EQ(texts.displayPath(QUrl::fromLocalFile(home + QStringLiteral("/Videos"))), QStringLiteral("~/Videos"));
 }
 
 TEST_F(DisplayPath, FolderThatDoesNotExistYetKeepsItsPath)
 {
-    EXPECT_EQ(displayPath(QUrl::fromLocalFile(home + QStringLiteral("/Later")), home), QStringLiteral("~/Later"));
+    EXPECT_EQ(texts.displayPath(QUrl::fromLocalFile(home + QStringLiteral("/Later"))), QStringLiteral("~/Later"));
     EXPECT_EQ(
-        displayPath(QUrl::fromLocalFile(QStringLiteral("/nowhere/at/all")), home), QStringLiteral("/nowhere/at/all"));
+        texts.displayPath(QUrl::fromLocalFile(QStringLiteral("/nowhere/at/all"))), QStringLiteral("/nowhere/at/all"));
 }
 
-TEST(TextFormat, WindowTextsUseTheRealHomeFolder)
+TEST(ViewText, WindowTextsUseTheRealHomeFolder)
 {
-    const TextFormat texts;
+    const ViewText texts;
     const QString home = QDir::homePath();
     EXPECT_EQ(texts.displayPath(QUrl::fromLocalFile(home + QStringLiteral("/Videos/Pixmoth Mirror"))),
         QStringLiteral("~/Videos/Pixmoth Mirror"));
