@@ -4,8 +4,12 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
-#include "recording/RecordingTestSupport.h"
 #include "http/MirrorServer.h"
+#include "support/ScriptedCaptureLayer.h"
+#include "support/TemporaryHome.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 using namespace pixmoth;
 using namespace pixmoth::app;

@@ -1,7 +1,7 @@
 #include "app/QuitCoordinator.h"
 
 #include "library/StudioLink.h"
-#include "recording/RecordingTestSupport.h"
+#include "support/RecordingTest.h"
 #include "http/HttpTestClient.h"
 #include "http/MirrorServer.h"
 

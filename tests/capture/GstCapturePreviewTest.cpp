@@ -1,5 +1,5 @@
 #include "GstCaptureTestSupport.h"
-#include "RecordingTestSupport.h"
+#include "RecordingChecks.h"
 #include "capture/PreviewAttachment.h"
 #include "support/TestSupport.h"
 

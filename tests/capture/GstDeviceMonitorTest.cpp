@@ -1,5 +1,5 @@
 #include "GstCaptureTestSupport.h"
-#include "RecordingTestSupport.h"
+#include "RecordingChecks.h"
 #include "SoundProbe.h"
 #include "capture/gst/HardwareCaptureDevice.h"
 #include "capture/sound/AacEncoderChoice.h"

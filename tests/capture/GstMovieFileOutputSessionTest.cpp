@@ -1,7 +1,7 @@
 // The movie-file output inside the real capture session, fed by a synthetic device.
 
 #include "GstCaptureTestSupport.h"
-#include "RecordingTestSupport.h"
+#include "RecordingChecks.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include "capture/gst/GstMovieFileOutput.h"
 
 #include "RecordingTestPipeline.h"
-#include "RecordingTestSupport.h"
+#include "RecordingChecks.h"
 #include "SoundProbe.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/sound/AacEncoderChoice.h"

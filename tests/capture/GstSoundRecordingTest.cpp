@@ -2,7 +2,7 @@
 // exactly when its sound beeps, recorded by the real capture session, checked with ffmpeg.
 
 #include "GstCaptureTestSupport.h"
-#include "RecordingTestSupport.h"
+#include "RecordingChecks.h"
 #include "SoundProbe.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstMovieFileOutput.h"

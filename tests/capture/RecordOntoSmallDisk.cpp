@@ -3,7 +3,7 @@
 // copies each file into the folder named second.
 
 #include "RecordingTestPipeline.h"
-#include "RecordingTestSupport.h"
+#include "RecordingChecks.h"
 #include "capture/gst/GstMovieFileOutput.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "library/RecordingsLibrary.h"
-#include "recording/RecordingTestSupport.h"
+#include "support/RecordingTest.h"
 #include "http/HttpTestClient.h"
 #include "http/MirrorServer.h"
 #include "support/TestSupport.h"

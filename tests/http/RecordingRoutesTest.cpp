@@ -1,5 +1,5 @@
 #include "library/StudioLink.h"
-#include "recording/RecordingTestSupport.h"
+#include "support/RecordingTest.h"
 #include "http/HttpTestClient.h"
 #include "http/MirrorServer.h"
 

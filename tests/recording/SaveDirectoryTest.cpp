@@ -1,4 +1,4 @@
-#include "RecordingTestSupport.h"
+#include "support/RecordingTest.h"
 #include "recording/FolderBookmark.h"
 
 #include <QSignalSpy>

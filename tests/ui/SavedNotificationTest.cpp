@@ -1,4 +1,4 @@
-#include "recording/RecordingTestSupport.h"
+#include "support/RecordingTest.h"
 #include "support/PrivateSessionBus.h"
 #include "ui/SavedNotification.h"
 #include "ui/ViewHarness.h"

@@ -1,7 +1,7 @@
 #include "ui/SavedToastFlow.h"
 
 #include "support/TestSupport.h"
-#include "ui/ManualJobScheduler.h"
+#include "support/ManualJobScheduler.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "capture/gst/GstCaptureLayer.h"
 #include "recording/RecordingEngine.h"
 #include "recording/RecordingEnvironment.h"
-#include "recording/RecordingTestSupport.h"
+#include "support/TemporaryHome.h"
 #include "support/TestSupport.h"
 #include "ui/ViewText.h"
 

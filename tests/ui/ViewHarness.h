@@ -2,7 +2,7 @@
 
 #include "support/ManualClock.h"
 #include "ui/DesktopBackend.h"
-#include "ui/ManualJobScheduler.h"
+#include "support/ManualJobScheduler.h"
 
 #include <QByteArray>
 #include <QQuickItem>

@@ -1,8 +1,8 @@
 #include "ui/WindowReactions.h"
 
 #include "library/RecordingsLibrary.h"
-#include "recording/RecordingTestSupport.h"
-#include "ui/ManualJobScheduler.h"
+#include "support/RecordingTest.h"
+#include "support/ManualJobScheduler.h"
 
 #include <QFile>
 #include <QSignalSpy>

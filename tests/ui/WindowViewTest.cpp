@@ -2,7 +2,7 @@
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
-#include "recording/RecordingTestSupport.h"
+#include "support/RecordingTest.h"
 #include "ui/Theme.h"
 #include "ui/ViewHarness.h"
 #include "ui/XDisplay.h"

@@ -2,7 +2,7 @@
 // recorded from their own H.264, and let go of when unplugged.
 
 #include "../GstCaptureTestSupport.h"
-#include "../RecordingTestSupport.h"
+#include "../RecordingChecks.h"
 #include "capture/CaptureManager.h"
 #include "support/AdbStandIn.h"
 #include "support/TestSupport.h"

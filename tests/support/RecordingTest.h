@@ -5,51 +5,14 @@
 #include "recording/RecordingEnvironment.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedCaptureLayer.h"
+#include "support/TemporaryHome.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QTemporaryDir>
+#include <QSettings>
 #include <gtest/gtest.h>
-#include <map>
 
 namespace pixmoth::test {
-
-// A home of its own for one test: HOME and the XDG folders point into a temporary folder
-// for the test's lifetime.
-class TemporaryHome {
-public:
-    TemporaryHome()
-    {
-        for (const char* name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
-            m_saved[name] = qgetenv(name);
-            m_wasSet[name] = qEnvironmentVariableIsSet(name);
-        }
-        qputenv("HOME", m_dir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/.config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/.local/share")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/.cache")).toUtf8());
-    }
-    ~TemporaryHome()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (m_wasSet[name])
-                qputenv(name.c_str(), value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
-
-    QString path() const { return m_dir.path(); }
-    QString filePath(const QString& name) const { return m_dir.filePath(name); }
-    QString defaultFolder() const { return m_dir.filePath(QStringLiteral("Videos/Pixmoth Mirror")); }
-
-private:
-    QTemporaryDir m_dir;
-    std::map<std::string, QByteArray> m_saved;
-    std::map<std::string, bool> m_wasSet;
-};
 
 // An engine over a temporary home and settings file, with a manual clock and a capture
 // manager over the scripted layer.

@@ -1,4 +1,4 @@
-#include "RecordingTestSupport.h"
+#include "RecordingChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ void expectPlayableRecording(const MovieFacts& movie, const ExpectedMovie& expec
     // A loaded machine drops frames the encoder cannot take and a live source skips ticks; what
     // holds is that there are frames and never more than the rate allows over the file's length.
     EXPECT_GE(movie.frames, 1);
-    EXPECT_LE(movie.frames, movie.duration * expected.fps + 1.0) << movie.frames << " frames in " << movie.duration << " s";
+    EXPECT_LE(movie.frames, movie.duration * expected.fps + 1.0)
+        << movie.frames << " frames in " << movie.duration << " s";
     EXPECT_TRUE(movie.firstFrameIsKey);
     // The encoder puts a keyframe every two seconds' worth of frames; frames that were dropped
     // stretch that in time, not in frames.
