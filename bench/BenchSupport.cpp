@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <gst/gst.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -62,6 +63,13 @@ double percentile(std::vector<double> values, double p)
     const double rank = std::ceil(p / 100.0 * double(values.size()));
     const std::size_t index = std::size_t(std::clamp(rank, 1.0, double(values.size()))) - 1;
     return values[index];
+}
+
+double ownCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 double processCpuSeconds(qint64 pid)
@@ -347,48 +355,58 @@ QByteArray AppUnderTest::status()
     return reply.status == 200 ? reply.body : QByteArray();
 }
 
-void AppUnderTest::waitUntilMirroring(int timeoutMs)
+void AppUnderTest::waitForStatus(
+    int timeoutMs, int pollMs, const std::function<bool(const QJsonObject&)>& holds, const QString& failure)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        const QJsonObject state = QJsonDocument::fromJson(status()).object();
-        if (state.value(QStringLiteral("connected")).toBool() && state.value(QStringLiteral("width")).toInt() > 0)
+        if (holds(QJsonDocument::fromJson(status()).object()))
             return;
-        settle(100);
+        settle(pollMs);
     }
-    fail(QStringLiteral("the app did not start mirroring the synthetic device"));
+    fail(failure);
+}
+
+void AppUnderTest::post(const QByteArray& path)
+{
+    const HttpReply reply = request(port, "POST", path);
+    if (reply.status != 200)
+        fail(QStringLiteral("POST %1 answered %2: %3")
+                 .arg(QString::fromLatin1(path))
+                 .arg(reply.status)
+                 .arg(QString::fromUtf8(reply.body)));
+}
+
+void AppUnderTest::waitUntilMirroring(int timeoutMs)
+{
+    waitForStatus(
+        timeoutMs, 100,
+        [](const QJsonObject& state) {
+            return state.value(QStringLiteral("connected")).toBool()
+                && state.value(QStringLiteral("width")).toInt() > 0;
+        },
+        QStringLiteral("the app did not start mirroring the synthetic device"));
 }
 
 void AppUnderTest::startRecording()
 {
-    const HttpReply reply = request(port, "POST", "/record/start");
-    if (reply.status != 200)
-        fail(QStringLiteral("POST /record/start answered %1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body)));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 10000) {
-        if (QJsonDocument::fromJson(status()).object().value(QStringLiteral("recording")).toBool())
-            return;
-        settle(50);
-    }
-    fail(QStringLiteral("the recording did not start"));
+    post("/record/start");
+    waitForStatus(
+        10000, 50, [](const QJsonObject& state) { return state.value(QStringLiteral("recording")).toBool(); },
+        QStringLiteral("the recording did not start"));
 }
 
 void AppUnderTest::stopRecording()
 {
-    const HttpReply reply = request(port, "POST", "/record/stop");
-    if (reply.status != 200)
-        fail(QStringLiteral("POST /record/stop answered %1: %2").arg(reply.status).arg(QString::fromUtf8(reply.body)));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30000) {
-        const QJsonObject state = QJsonDocument::fromJson(status()).object();
-        if (!state.value(QStringLiteral("recording")).toBool() && state.value(QStringLiteral("lastFile")).isString())
-            return;
-        settle(50);
-    }
-    fail(QStringLiteral("the recording did not finish"));
+    post("/record/stop");
+    waitForStatus(
+        30000, 50,
+        [](const QJsonObject& state) {
+            return !state.value(QStringLiteral("recording")).toBool()
+                && state.value(QStringLiteral("lastFile")).isString();
+        },
+        QStringLiteral("the recording did not finish"));
 }
 
 Child::~Child()

@@ -4,11 +4,13 @@
 // one-shot HTTP requests over loopback, medians with their spread, and pipelines run to their end.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -31,6 +33,8 @@ double percentile(std::vector<double> values, double p);
 
 // CPU seconds (user + system) a process used so far, from /proc; -1 when it is gone.
 double processCpuSeconds(qint64 pid);
+// CPU seconds this process used so far, to the nanosecond (the clock the kernel keeps for it).
+double ownCpuSeconds();
 // Resident memory now (VmRSS), in MiB; -1 when the process is gone.
 double residentMiB(qint64 pid);
 double wallSeconds();
@@ -105,6 +109,12 @@ public:
     static constexpr quint16 port = 7777;
 
 private:
+    // Polls GET /status until `holds` says yes; fails the bench with `failure` after the timeout.
+    void waitForStatus(
+        int timeoutMs, int pollMs, const std::function<bool(const QJsonObject&)>& holds, const QString& failure);
+    // POST to the app; anything but 200 fails the bench.
+    void post(const QByteArray& path);
+
     QTemporaryDir m_home;
     QString m_devices;
     QString m_binary;

@@ -11,9 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -23,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-constexpr quint16 appPort = 7777;
 
 struct Download {
     qint64 bytes = 0;
@@ -117,7 +113,6 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     const qint64 mebibytes = args.size() > 1 ? args[1].toLongLong() : 1024;
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
-    const QString appBinary = QStringLiteral(PIXMOTH_APP_BINARY);
     const QString nginx = QStandardPaths::findExecutable(
         QStringLiteral("nginx"), { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
     if (nginx.isEmpty()) {
@@ -125,16 +120,15 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    QTemporaryDir home;
-    const QDir dir(home.path());
-    for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "nginx/logs", "Videos/Pixmoth Mirror" })
-        dir.mkpath(QString::fromLatin1(folder));
+    // The app, headless, with its own home whose default save folder holds the file.
+    bench::AppUnderTest mirror{ QString() };
+    mirror.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QDir dir(mirror.home());
+    dir.mkpath(QStringLiteral("nginx/logs"));
     // nginx's workers may run as another user: let them into the folder.
     QFile::setPermissions(
-        home.path(), QFile::permissions(home.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString saveFolder = dir.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
+        mirror.home(), QFile::permissions(mirror.home()) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    const QString saveFolder = mirror.saveFolder();
     // Not a movie extension: the library leaves it alone (no thumbnail work in the figures), and
     // the download route serves any name in the folder.
     const QString name = QStringLiteral("bench.bin");
@@ -143,29 +137,7 @@ int main(int argc, char* argv[])
         std::printf("cannot write the file\n");
         return 1;
     }
-
-    // The app, headless, with its own home whose default save folder holds the file.
-    if (bench::waitForPort(appPort, 100)) {
-        std::printf("port %u is taken; stop the running app first\n", appPort);
-        return 1;
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    bench::Child mirrorChild;
-    QProcess& mirror = mirrorChild.process;
-    mirror.setProcessEnvironment(env);
-    mirror.setProcessChannelMode(QProcess::ForwardedChannels);
-    mirror.start(appBinary, {});
-    if (!mirror.waitForStarted() || !bench::waitForPort(appPort, 30000)) {
-        std::printf("the app did not start listening\n");
-        return 1;
-    }
+    mirror.start();
 
     // nginx with a prefix and configuration of its own on a free port.
     const quint16 nginxPort = bench::freePort();
@@ -179,16 +151,16 @@ int main(int argc, char* argv[])
 
     const QByteArray path = "/recordings/" + name.toUtf8();
     QThread::sleep(2); // let start-up settle before the baseline
-    const qint64 rssBefore = peakRssKiB(mirror.processId());
+    const qint64 rssBefore = peakRssKiB(mirror.pid());
     std::vector<Download> mirrorRuns;
     std::vector<Download> nginxRuns;
     // Warm the page cache once, then alternate.
     download(nginxPort, path);
     for (int i = 0; i < runs; ++i) {
-        mirrorRuns.push_back(download(appPort, path));
+        mirrorRuns.push_back(download(bench::AppUnderTest::port, path));
         nginxRuns.push_back(download(nginxPort, path));
     }
-    const qint64 rssAfter = peakRssKiB(mirror.processId());
+    const qint64 rssAfter = peakRssKiB(mirror.pid());
 
     const qint64 expected = mebibytes << 20;
     QStringList failures;

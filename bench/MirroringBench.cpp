@@ -36,7 +36,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <gst/gst.h>
 #include <memory>
 #include <thread>
@@ -51,13 +50,6 @@ constexpr int width = 1170;
 constexpr int height = 2532;
 constexpr int fps = 60;
 constexpr int warmUpMs = 1500;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 struct Figures {
     double cpuPerSecond = 0;
@@ -78,12 +70,12 @@ Figures measure(int ms, const std::atomic<long>& frames, const std::atomic<long>
 {
     const long frames0 = frames.load();
     const long drawn0 = drawn.load();
-    const double cpu0 = processCpuSeconds();
+    const double cpu0 = bench::ownCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     settle(ms);
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    return { (processCpuSeconds() - cpu0) / seconds, double(frames.load() - frames0) / seconds,
+    return { (bench::ownCpuSeconds() - cpu0) / seconds, double(frames.load() - frames0) / seconds,
         double(drawn.load() - drawn0) / seconds };
 }
 

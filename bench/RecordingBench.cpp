@@ -26,7 +26,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <mutex>
@@ -45,13 +44,6 @@ using pixmoth::capture::gst::GstMovieFileOutput;
 constexpr int width = 1170;
 constexpr int height = 2532;
 constexpr int fps = 60;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 double wallSeconds()
 {
@@ -317,10 +309,10 @@ Figures throughOutput(Source source, const QString& path, double seconds, Sound 
         fail("the recording branch did not appear");
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(warmUpSeconds));
-    const double cpu = processCpuSeconds();
+    const double cpu = bench::ownCpuSeconds();
     const double wall = wallSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    f.cpu = processCpuSeconds() - cpu;
+    f.cpu = bench::ownCpuSeconds() - cpu;
     f.wall = wallSeconds() - wall;
     output->stopRecording();
     finish->wait();
@@ -357,10 +349,10 @@ Figures barePipeline(Source source, const QString& path, const std::string& enco
     mirror.play();
     // Start-up and draining are left out of the timing, as for the output.
     std::this_thread::sleep_for(std::chrono::duration<double>(1 + warmUpSeconds));
-    const double cpu = processCpuSeconds();
+    const double cpu = bench::ownCpuSeconds();
     const double wall = wallSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    f.cpu = processCpuSeconds() - cpu;
+    f.cpu = bench::ownCpuSeconds() - cpu;
     f.wall = wallSeconds() - wall;
     f.skipped = skippedSoFar(mirror);
     mirror.endOfStream();

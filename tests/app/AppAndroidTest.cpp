@@ -1,9 +1,9 @@
 // The built app with an Android phone on the stand-in adb server: plugged in while the app runs,
 // mirrored, recorded over HTTP, unplugged mid-recording, and streaming past screenrecord's limit.
 
-#include "app/AppProcess.h"
+#include "support/AppProcess.h"
 #include "capture/MovieProbe.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "support/AdbStandIn.h"
 #include "support/TestSupport.h"
 

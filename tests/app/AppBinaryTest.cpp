@@ -1,7 +1,7 @@
-#include "app/AppProcess.h"
+#include "support/AppProcess.h"
 #include "app/RenderBackend.h"
 #include "core/ShortTimeSlices.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

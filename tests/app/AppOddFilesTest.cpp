@@ -1,5 +1,5 @@
-#include "app/AppProcess.h"
-#include "http/HttpTestClient.h"
+#include "support/AppProcess.h"
+#include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

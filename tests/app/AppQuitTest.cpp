@@ -1,6 +1,6 @@
-#include "app/AppProcess.h"
+#include "support/AppProcess.h"
 #include "capture/MovieProbe.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

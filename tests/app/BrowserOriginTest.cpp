@@ -1,6 +1,5 @@
-#include "app/AppProcess.h"
 #include "app/BrowserSupport.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
@@ -39,18 +38,10 @@ const load = (mode) => new Promise(resolve => {
 })();
 </script></body></html>)html";
 
-class BrowserOrigin : public ::testing::Test {
+class BrowserOrigin : public BrowserAppTest {
 protected:
-    void SetUp() override
-    {
-        if (Browser::executable().isEmpty())
-            GTEST_FAIL() << "chromium is missing; scripts/install-deps.sh installs it";
-        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=320x640@30"));
-        ASSERT_TRUE(app.start()) << app.error().toStdString();
-    }
-
-    AppProcess app;
-    PageServer pages{ { { QStringLiteral("/refused.html"), refusedPage }, { QStringLiteral("/video.html"), videoPage } } };
+    PageServer pages{ { { QStringLiteral("/refused.html"), refusedPage },
+        { QStringLiteral("/video.html"), videoPage } } };
 };
 
 TEST_F(BrowserOrigin, PageFromARefusedOriginCannotReadTheStatus)
@@ -69,7 +60,11 @@ TEST_F(BrowserOrigin, PageFromAnotherSiteCannotShowARecording)
 {
     ASSERT_TRUE(waitUntil(
         [] {
-            return exchange(AppProcess::port, requestBytes("GET", "/status")).json().object().value("connected").toBool();
+            return exchange(AppProcess::port, requestBytes("GET", "/status"))
+                .json()
+                .object()
+                .value("connected")
+                .toBool();
         },
         std::chrono::seconds(30)));
     const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start"));
@@ -88,7 +83,8 @@ TEST_F(BrowserOrigin, PageFromAnotherSiteCannotShowARecording)
     EXPECT_EQ(pages.results.value("plain"), QStringLiteral("refused"));
     EXPECT_EQ(pages.results.value("cors"), QStringLiteral("refused"));
     // The same file is there for the owner's own programs.
-    EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/recordings/" + QUrl::toPercentEncoding(file))).status, 200);
+    EXPECT_EQ(
+        exchange(AppProcess::port, requestBytes("GET", "/recordings/" + QUrl::toPercentEncoding(file))).status, 200);
 }
 
 TEST_F(BrowserOrigin, RebindingNameCannotReadTheStatusAsItsOwnOrigin)

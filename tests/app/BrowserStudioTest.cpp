@@ -1,6 +1,5 @@
-#include "app/AppProcess.h"
 #include "app/BrowserSupport.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
@@ -90,17 +89,8 @@ const char* const playScript = R"js(
 })();
 )js";
 
-class BrowserStudio : public ::testing::Test {
+class BrowserStudio : public BrowserAppTest {
 protected:
-    void SetUp() override
-    {
-        if (Browser::executable().isEmpty())
-            GTEST_FAIL() << "chromium is missing; scripts/install-deps.sh installs it";
-        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=320x640@30"));
-        ASSERT_TRUE(app.start()) << app.error().toStdString();
-    }
-
-    AppProcess app;
     PageServer pages{ { { QStringLiteral("/studio.html"), page(studioScript) },
         { QStringLiteral("/play.html"), page(playScript) } } };
 };

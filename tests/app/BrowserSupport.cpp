@@ -84,4 +84,12 @@ QByteArray Browser::output()
     return m_process.readAllStandardOutput();
 }
 
+void BrowserAppTest::SetUp()
+{
+    if (Browser::executable().isEmpty())
+        GTEST_FAIL() << "chromium is missing; scripts/install-deps.sh installs it";
+    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=320x640@30"));
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+}
+
 } // namespace pixmoth::test

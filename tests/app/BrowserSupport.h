@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/AppProcess.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -7,6 +9,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 class QTcpSocket;
 
@@ -45,6 +48,15 @@ public:
 private:
     QTemporaryDir m_profile;
     QProcess m_process;
+};
+
+// The app mirroring a synthetic phone, for a browser to drive; fails without Chromium, which
+// scripts/install-deps.sh installs.
+class BrowserAppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    AppProcess app;
 };
 
 } // namespace pixmoth::test

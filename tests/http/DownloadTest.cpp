@@ -1,6 +1,6 @@
 #include "library/RecordingsLibrary.h"
 #include "support/RecordingTest.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "http/MirrorServer.h"
 #include "support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include "core/AppInfo.h"
 #include "library/StudioLink.h"
 #include "http/Connection.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>

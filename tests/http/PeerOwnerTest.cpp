@@ -1,7 +1,7 @@
 #include "http/PeerOwner.h"
 
 #include "library/StudioLink.h"
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 #include "http/MirrorServer.h"
 #include "support/TestSupport.h"
 

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -338,23 +339,43 @@ TEST(RecordingsLibrary, OnlyFilesWithoutAThumbnailGetNewLoads)
     EXPECT_EQ(library.thumbnails().size(), 1);
 }
 
+namespace {
+
+// A half-second recording alone in a folder, that grows to two seconds when told, and a library
+// over it whose loads are counted.
+struct GrowingRecording {
+    GrowingRecording()
+    {
+        EXPECT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 15)));
+        test::setModified(path, baseTime);
+    }
+    bool grow() const
+    {
+        const bool written = test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 60));
+        test::setModified(path, baseTime.addSecs(5));
+        return written;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("growing.mp4"));
+    const QUrl folder = QUrl::fromLocalFile(dir.path());
+    const QUrl url = QUrl::fromLocalFile(path);
+    std::shared_ptr<test::CountingLoader> loader = std::make_shared<test::CountingLoader>();
+    RecordingsLibrary library{ loader };
+};
+
+} // namespace
+
 TEST(RecordingsLibrary, AFileThatChangedSinceItsThumbnailIsLoadedAgain)
 {
     // A recording listed while it is still being written must not keep its partial length.
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("growing.mp4"));
-    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 15)));
-    test::setModified(path, baseTime);
-    auto loader = std::make_shared<test::CountingLoader>();
-    RecordingsLibrary library(loader);
-    const QUrl folder = QUrl::fromLocalFile(dir.path());
-    const QUrl url = QUrl::fromLocalFile(path);
+    GrowingRecording growing;
+    auto [loader, library, folder, url] = std::tie(growing.loader, growing.library, growing.folder, growing.url);
     library.refresh(folder);
     ASSERT_TRUE(loader->waitUntilIdle());
     EXPECT_NEAR(library.durations().value(url), 0.5, 0.05);
 
-    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 60)));
-    test::setModified(path, baseTime.addSecs(5));
+    ASSERT_TRUE(growing.grow());
     library.refresh(folder);
     EXPECT_EQ(loader->started(), 2);
     ASSERT_TRUE(loader->waitUntilIdle());
@@ -389,18 +410,11 @@ TEST(RecordingsLibrary, ARefreshWhileALoadIsPendingStartsNoSecondOne)
 
 TEST(RecordingsLibrary, AFileThatChangedWhileItsLoadWasPendingIsLoadedAgainAfterIt)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("growing.mp4"));
-    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 15)));
-    test::setModified(path, baseTime);
-    auto loader = std::make_shared<test::CountingLoader>();
-    RecordingsLibrary library(loader);
-    const QUrl folder = QUrl::fromLocalFile(dir.path());
-    const QUrl url = QUrl::fromLocalFile(path);
+    GrowingRecording growing;
+    auto [loader, library, folder, url] = std::tie(growing.loader, growing.library, growing.folder, growing.url);
     library.refresh(folder);
 
-    ASSERT_TRUE(test::writeMovie(path, test::MovieRecipe(QSize(160, 90), 60)));
-    test::setModified(path, baseTime.addSecs(5));
+    ASSERT_TRUE(growing.grow());
     library.refresh(folder);
     EXPECT_EQ(loader->started(), 1);
     ASSERT_TRUE(

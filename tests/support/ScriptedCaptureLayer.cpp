@@ -200,6 +200,21 @@ ScriptedCaptureSession::~ScriptedCaptureSession()
     setHoldsCalls(false);
 }
 
+namespace {
+
+// Takes a part out of the session; taking one it does not hold fails the test.
+template <typename Part> void removeHeld(std::vector<Part>& held, const Part& part, const char* failure)
+{
+    const auto found = std::find(held.begin(), held.end(), part);
+    if (found == held.end()) {
+        ADD_FAILURE() << failure;
+        return;
+    }
+    held.erase(found);
+}
+
+} // namespace
+
 bool ScriptedCaptureSession::canAddInput(const CaptureDeviceInputPtr& input) const
 {
     return input && !m_refusesInputs;
@@ -214,12 +229,7 @@ void ScriptedCaptureSession::addInput(const CaptureDeviceInputPtr& input)
 
 void ScriptedCaptureSession::removeInput(const CaptureDeviceInputPtr& input)
 {
-    const auto found = std::find(m_inputs.begin(), m_inputs.end(), input);
-    if (found == m_inputs.end()) {
-        ADD_FAILURE() << "removeInput of an input the session does not hold";
-        return;
-    }
-    m_inputs.erase(found);
+    removeHeld(m_inputs, input, "removeInput of an input the session does not hold");
 }
 
 bool ScriptedCaptureSession::canAddOutput(const MovieFileOutputPtr& output) const
@@ -236,12 +246,7 @@ void ScriptedCaptureSession::addOutput(const MovieFileOutputPtr& output)
 
 void ScriptedCaptureSession::removeOutput(const MovieFileOutputPtr& output)
 {
-    const auto found = std::find(m_outputs.begin(), m_outputs.end(), output);
-    if (found == m_outputs.end()) {
-        ADD_FAILURE() << "removeOutput of an output the session does not hold";
-        return;
-    }
-    m_outputs.erase(found);
+    removeHeld(m_outputs, output, "removeOutput of an output the session does not hold");
 }
 
 void ScriptedCaptureSession::setStartFailure(std::optional<QString> description)

@@ -1,4 +1,4 @@
-#include "http/HttpTestClient.h"
+#include "support/HttpTestClient.h"
 
 #include "support/TestSupport.h"
 
