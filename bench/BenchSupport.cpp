@@ -284,6 +284,17 @@ FileTimeline fileTimeline(const QString& path, int framesPerSecond)
     return timeline;
 }
 
+void endProcess(QProcess& process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 AppUnderTest::AppUnderTest(const QString& devices, const QString& binary)
     : m_devices(devices)
     , m_binary(binary.isEmpty() ? QStringLiteral(PIXMOTH_APP_BINARY) : binary)
@@ -340,13 +351,7 @@ void AppUnderTest::start()
 
 void AppUnderTest::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(20000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    endProcess(m_process, 20000);
 }
 
 QByteArray AppUnderTest::status()
@@ -411,13 +416,7 @@ void AppUnderTest::stopRecording()
 
 Child::~Child()
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
+    endProcess(process, 10000);
 }
 
 bool startNginx(Child& web, const QString& binary, const QString& prefix, quint16 port, int connections,

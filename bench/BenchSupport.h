@@ -78,6 +78,9 @@ struct FileTimeline {
 // Empty (0 frames) when ffprobe cannot read the file.
 FileTimeline fileTimeline(const QString& path, int framesPerSecond);
 
+// SIGTERM, and SIGKILL when the process has not ended within `graceMs`.
+void endProcess(QProcess& process, int graceMs);
+
 // The built app with a home, config, save folder and temp dir of its own, a synthetic device
 // and the X display (or offscreen when there is none). Ended when destroyed.
 class AppUnderTest {

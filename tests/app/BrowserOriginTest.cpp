@@ -58,15 +58,7 @@ TEST_F(BrowserOrigin, PageFromARefusedOriginCannotReadTheStatus)
 
 TEST_F(BrowserOrigin, PageFromAnotherSiteCannotShowARecording)
 {
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return exchange(AppProcess::port, requestBytes("GET", "/status"))
-                .json()
-                .object()
-                .value("connected")
-                .toBool();
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(AppProcess::waitUntilMirroring());
     const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start"));
     ASSERT_EQ(started.status, 200) << started.body.constData();
     QTest::qWait(1500);

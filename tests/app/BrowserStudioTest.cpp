@@ -140,15 +140,7 @@ TEST_F(BrowserStudio, StudioPageRecordsListsAndPlaysFromTheMiddle)
 
 TEST_F(BrowserStudio, ARecordingCutByAKillPlaysFromTheMiddle)
 {
-    ASSERT_TRUE(waitUntil(
-        [] {
-            return exchange(AppProcess::port, requestBytes("GET", "/status"))
-                .json()
-                .object()
-                .value("connected")
-                .toBool();
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(AppProcess::waitUntilMirroring());
     const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start"));
     ASSERT_EQ(started.status, 200) << started.body.toStdString();
     const QString file = started.json().object().value(QStringLiteral("file")).toString();

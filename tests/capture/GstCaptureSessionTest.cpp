@@ -66,34 +66,8 @@ private:
     GstCaptureSource::Conversion m_conversion;
 };
 
-class GstCaptureSessionTest : public ::testing::Test {
+class GstCaptureSessionTest : public LiveSessionTest {
 protected:
-    void makeLayer(const QString& demoDevices)
-    {
-        layer = std::make_shared<GstCaptureLayer>(demoDevices);
-        session.reset(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
-        ASSERT_TRUE(session->isUsable());
-        session->attachPreview(&sink);
-    }
-
-    void TearDown() override
-    {
-        if (session) {
-            session->detachPreview(&sink);
-            EXPECT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
-        }
-        session.reset();
-        layer.reset();
-    }
-
-    CaptureDevicePtr device(const QString& name) const
-    {
-        for (const auto& candidate : layer->discoverDevices(MediaType::video))
-            if (candidate->localizedName() == name)
-                return candidate;
-        return nullptr;
-    }
-
     // Replaces the session's input by one for `device`, as the manager does.
     CaptureDeviceInputPtr use(const CaptureDevicePtr& dev)
     {
@@ -117,11 +91,6 @@ protected:
     {
         ASSERT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
     }
-
-    QVideoSink sink;
-    FrameCounter counter{ sink };
-    std::shared_ptr<GstCaptureLayer> layer;
-    std::unique_ptr<GstCaptureSession> session;
 };
 
 TEST_F(GstCaptureSessionTest, RunsASyntheticDeviceIntoThePreviewAndStopsToNull)

@@ -77,4 +77,44 @@ void replaceDevicesFile(const QString& path, const QString& text)
     }
 }
 
+void LiveSessionTest::TearDown()
+{
+    if (session) {
+        session->detachPreview(&sink);
+        EXPECT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
+    }
+    session.reset();
+    layer.reset();
+}
+
+void LiveSessionTest::makeLayer(const QString& demoDevices)
+{
+    layer = std::make_shared<capture::gst::GstCaptureLayer>(demoDevices);
+    session.reset(static_cast<capture::gst::GstCaptureSession*>(layer->makeSession(nullptr)));
+    ASSERT_TRUE(session->isUsable());
+    session->attachPreview(&sink);
+}
+
+capture::CaptureDevicePtr LiveSessionTest::device(const QString& name) const
+{
+    for (const auto& candidate : layer->discoverDevices(capture::MediaType::video))
+        if (candidate->localizedName() == name)
+            return candidate;
+    return nullptr;
+}
+
+void LiveSessionTest::runWithOutput(const capture::CaptureDevicePtr& device, QSize size)
+{
+    ASSERT_TRUE(device);
+    auto input = layer->makeDeviceInput(device);
+    ASSERT_TRUE(std::holds_alternative<capture::CaptureDeviceInputPtr>(input));
+    output = layer->makeMovieFileOutput();
+    output->setMovieFragmentInterval(capture::standardMovieFragmentInterval);
+    session->addInput(std::get<capture::CaptureDeviceInputPtr>(input));
+    ASSERT_TRUE(session->canAddOutput(output));
+    session->addOutput(output);
+    ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
+    ASSERT_TRUE(counter.waitForFrames(size));
+}
+
 } // namespace pixmoth::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/CaptureLayer.h"
 #include "capture/gst/GstCaptureLayer.h"
 #include "capture/gst/GstCaptureSession.h"
 
@@ -9,6 +10,7 @@
 #include <QVideoSink>
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 
@@ -40,5 +42,25 @@ private:
 void writeDevicesFile(const QString& path, const QString& text);
 // Replaces it through a rename (as editors with atomic saves do).
 void replaceDevicesFile(const QString& path, const QString& text);
+
+// The real layer and its session, the preview counted; stopped to null when the test ends.
+class LiveSessionTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // The layer over these PIXMOTH_DEMO_DEVICES, and its session with the preview attached.
+    void makeLayer(const QString& demoDevices);
+    // The device the layer lists under this name; null when it lists none.
+    capture::CaptureDevicePtr device(const QString& name) const;
+    // Mirrors the device into a movie-file output at the standard fragment interval, and waits
+    // until the preview shows frames of `size`.
+    void runWithOutput(const capture::CaptureDevicePtr& device, QSize size);
+
+    QVideoSink sink;
+    FrameCounter counter{ sink };
+    std::shared_ptr<capture::gst::GstCaptureLayer> layer;
+    std::unique_ptr<capture::gst::GstCaptureSession> session;
+    capture::MovieFileOutputPtr output;
+};
 
 } // namespace pixmoth::test

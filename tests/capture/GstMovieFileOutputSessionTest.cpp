@@ -25,42 +25,15 @@ constexpr int width = 320;
 constexpr int height = 640;
 constexpr int fps = 30;
 
-class GstMovieFileOutputSessionTest : public ::testing::Test {
+class GstMovieFileOutputSessionTest : public LiveSessionTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         devicesFile = folder.filePath(QStringLiteral("devices.txt"));
         writeDevicesFile(devicesFile, QStringLiteral("Studio iPhone=320x640@30\n"));
-        layer = std::make_shared<GstCaptureLayer>(QStringLiteral("@") + devicesFile);
-        session.reset(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
-        ASSERT_TRUE(session->isUsable());
-        session->attachPreview(&sink);
-
-        CaptureDevicePtr device;
-        for (const auto& candidate : layer->discoverDevices(MediaType::video))
-            if (candidate->localizedName() == QStringLiteral("Studio iPhone"))
-                device = candidate;
-        ASSERT_TRUE(device);
-        auto input = layer->makeDeviceInput(device);
-        ASSERT_TRUE(std::holds_alternative<CaptureDeviceInputPtr>(input));
-        output = layer->makeMovieFileOutput();
-        output->setMovieFragmentInterval(standardMovieFragmentInterval);
-        session->addInput(std::get<CaptureDeviceInputPtr>(input));
-        ASSERT_TRUE(session->canAddOutput(output));
-        session->addOutput(output);
-        ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
-        ASSERT_TRUE(counter.waitForFrames(QSize(width, height)));
-    }
-
-    void TearDown() override
-    {
-        if (session) {
-            session->detachPreview(&sink);
-            EXPECT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
-        }
-        session.reset();
-        layer.reset();
+        ASSERT_NO_FATAL_FAILURE(makeLayer(QStringLiteral("@") + devicesFile));
+        ASSERT_NO_FATAL_FAILURE(runWithOutput(device(QStringLiteral("Studio iPhone")), QSize(width, height)));
     }
 
     QUrl fileURL(const QString& name) const { return QUrl::fromLocalFile(folder.filePath(name)); }
@@ -85,11 +58,6 @@ protected:
 
     QTemporaryDir folder;
     QString devicesFile;
-    QVideoSink sink;
-    FrameCounter counter{ sink };
-    std::shared_ptr<GstCaptureLayer> layer;
-    std::unique_ptr<GstCaptureSession> session;
-    MovieFileOutputPtr output;
 };
 
 TEST_F(GstMovieFileOutputSessionTest, recordsTwoFilesWhileThePreviewKeepsRunning)

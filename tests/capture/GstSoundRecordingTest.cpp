@@ -68,7 +68,7 @@ void expectSoundInSync(const QString& path, double minSeconds)
     }
 }
 
-class GstSoundRecordingTest : public ::testing::Test {
+class GstSoundRecordingTest : public LiveSessionTest {
 protected:
     void SetUp() override
     {
@@ -77,31 +77,11 @@ protected:
         ASSERT_TRUE(folder.isValid());
         devicesFile = folder.filePath(QStringLiteral("devices.txt"));
         writeDevicesFile(devicesFile, soundDevice("Beep Phone"));
-        layer = std::make_shared<GstCaptureLayer>(QStringLiteral("@") + devicesFile);
-        session.reset(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
-        ASSERT_TRUE(session->isUsable());
-        session->attachPreview(&sink);
+        ASSERT_NO_FATAL_FAILURE(makeLayer(QStringLiteral("@") + devicesFile));
         const auto devices = layer->discoverDevices(MediaType::video);
         ASSERT_EQ(devices.size(), 1u);
         EXPECT_EQ(devices.front()->soundSourceName(), QStringLiteral("Beep Phone Beep"));
-        auto input = layer->makeDeviceInput(devices.front());
-        ASSERT_TRUE(std::holds_alternative<CaptureDeviceInputPtr>(input));
-        output = layer->makeMovieFileOutput();
-        output->setMovieFragmentInterval(standardMovieFragmentInterval);
-        session->addInput(std::get<CaptureDeviceInputPtr>(input));
-        session->addOutput(output);
-        ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
-        ASSERT_TRUE(counter.waitForFrames(QSize(width, height)));
-    }
-
-    void TearDown() override
-    {
-        if (session) {
-            session->detachPreview(&sink);
-            EXPECT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
-        }
-        session.reset();
-        layer.reset();
+        ASSERT_NO_FATAL_FAILURE(runWithOutput(devices.front(), QSize(width, height)));
     }
 
     QString record(const QString& name, std::chrono::milliseconds duration, const std::function<void()>& midway = {})
@@ -124,11 +104,6 @@ protected:
 
     QTemporaryDir folder;
     QString devicesFile;
-    QVideoSink sink;
-    FrameCounter counter{ sink };
-    std::shared_ptr<GstCaptureLayer> layer;
-    std::unique_ptr<GstCaptureSession> session;
-    MovieFileOutputPtr output;
 };
 
 TEST_F(GstSoundRecordingTest, aShortTakeHasPictureAndSoundInSync)

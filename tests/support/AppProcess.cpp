@@ -4,12 +4,13 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTest>
 #include <csignal>
-#include <sys/prctl.h>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 namespace pixmoth::test {
 
@@ -160,6 +161,16 @@ void AppProcess::kill()
     m_process.kill();
     m_process.waitForFinished(10000);
     errorOutput();
+}
+
+bool AppProcess::waitUntilMirroring(std::chrono::milliseconds timeout)
+{
+    return waitUntil(
+        [] {
+            const QJsonObject status = exchange(port, requestBytes("GET", "/status")).json().object();
+            return status.value(QStringLiteral("connected")).toBool();
+        },
+        timeout);
 }
 
 QString AppProcess::saveFolder() const

@@ -37,6 +37,8 @@ public:
     bool stop();
     // SIGKILL and wait.
     void kill();
+    // Waits until GET /status says a device is mirrored.
+    static bool waitUntilMirroring(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     QString home() const { return m_home.path(); }
     // The default save folder of a fresh home.
