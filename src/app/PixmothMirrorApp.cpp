@@ -31,7 +31,7 @@ PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captur
     // The file being written is no recording yet: it is listed once it is complete.
     QObject::connect(m_recorder.get(), &recording::RecordingEngine::unfinishedURLChanged, m_library.get(),
         [library = m_library.get(), recorder = m_recorder.get()] { library->setUnfinishedFile(recorder->unfinishedURL()); });
-    m_server = std::make_unique<MirrorServer>(m_capture.get(), m_recorder.get(), m_library.get(), m_studio.get(), port);
+    m_server = std::make_unique<http::MirrorServer>(m_capture.get(), m_recorder.get(), m_library.get(), m_studio.get(), port);
     m_server->start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "http/ServicePort.h"
 
 #include <QObject>
 #include <memory>
@@ -9,7 +10,9 @@ namespace pixmoth {
 namespace capture {
 class CaptureManager;
 }
+namespace http {
 class MirrorServer;
+}
 namespace recording {
 class RecordingEngine;
 }
@@ -25,17 +28,16 @@ namespace pixmoth::app {
 // starts the local service. Owns them for the life of the process.
 class PixmothMirrorApp {
 public:
-    static constexpr quint16 defaultPort = 7777;
 
     // `captureLayer` is the platform the capture manager runs on.
-    explicit PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port = defaultPort);
+    explicit PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port = http::servicePort);
     ~PixmothMirrorApp();
 
     capture::CaptureManager* capture() const { return m_capture.get(); }
     recording::RecordingEngine* recorder() const { return m_recorder.get(); }
     library::RecordingsLibrary* library() const { return m_library.get(); }
     library::StudioLink* studio() const { return m_studio.get(); }
-    MirrorServer* server() const { return m_server.get(); }
+    http::MirrorServer* server() const { return m_server.get(); }
 
 private:
     // Declared in creation order; the service goes first at teardown.
@@ -43,7 +45,7 @@ private:
     std::unique_ptr<recording::RecordingEngine> m_recorder;
     std::unique_ptr<library::RecordingsLibrary> m_library;
     std::unique_ptr<library::StudioLink> m_studio;
-    std::unique_ptr<MirrorServer> m_server;
+    std::unique_ptr<http::MirrorServer> m_server;
 };
 
 } // namespace pixmoth::app

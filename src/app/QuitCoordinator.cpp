@@ -10,7 +10,7 @@
 namespace pixmoth::app {
 
 QuitCoordinator::QuitCoordinator(
-    recording::RecordingEngine* engine, MirrorServer* server, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
+    recording::RecordingEngine* engine, http::MirrorServer* server, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_server(server)

@@ -8,7 +8,9 @@ class QGuiApplication;
 class QQmlEngine;
 
 namespace pixmoth {
+namespace http {
 class MirrorServer;
+}
 namespace recording {
 class RecordingEngine;
 }
@@ -29,7 +31,7 @@ public:
 
     // `quit` ends the event loop (QCoreApplication::quit in the application). Without a server
     // the quit follows the recording's finish at once.
-    QuitCoordinator(recording::RecordingEngine* engine, MirrorServer* server, std::function<void()> quit,
+    QuitCoordinator(recording::RecordingEngine* engine, http::MirrorServer* server, std::function<void()> quit,
         int finishTimeoutMs = defaultFinishTimeoutMs, QObject* parent = nullptr);
 
     bool isQuitting() const { return m_quitting; }
@@ -49,7 +51,7 @@ private:
     void stopServiceThenQuit();
 
     QPointer<recording::RecordingEngine> m_engine;
-    MirrorServer* m_server;
+    http::MirrorServer* m_server;
     std::function<void()> m_quit;
     int m_finishTimeoutMs;
     bool m_quitting = false;

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace pixmoth {
+namespace pixmoth::http {
 
 using asio::ip::tcp;
 
@@ -392,4 +392,4 @@ void MirrorServer::runJob(const http::Job& job)
         job.connection->postReply(*answer);
 }
 
-} // namespace pixmoth
+} // namespace pixmoth::http

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/Endpoints.h"
+#include "http/ServicePort.h"
 
 #include <asio.hpp>
 #include <chrono>
@@ -9,13 +10,12 @@
 #include <optional>
 #include <thread>
 
-namespace pixmoth {
+namespace pixmoth::http {
 
 // The loopback HTTP service for the companion studio. Listens on 127.0.0.1 and [::1]; its
 // own thread is the serial queue on which every connection runs. Created on the main thread.
 class MirrorServer {
 public:
-    static constexpr quint16 defaultPort = 7777;
     static constexpr const char* queueLabel = "app.pixmoth.mirror.http";
     static constexpr std::chrono::steady_clock::duration defaultHeadTimeout = std::chrono::seconds(60);
     static constexpr std::chrono::steady_clock::duration defaultSendTimeout = std::chrono::seconds(60);
@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t maxWaitingConnections = 256;
 
     MirrorServer(capture::CaptureManager* capture, recording::RecordingEngine* recorder, library::RecordingsLibrary* library, library::StudioLink* studio,
-        quint16 port = defaultPort);
+        quint16 port = servicePort);
     // Closes every connection at once; stop() first lets the replies under way finish.
     ~MirrorServer();
     MirrorServer(const MirrorServer&) = delete;
@@ -79,4 +79,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace pixmoth
+} // namespace pixmoth::http

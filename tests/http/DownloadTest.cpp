@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace pixmoth;
+using pixmoth::http::MirrorServer;
 using namespace pixmoth::test;
 using namespace std::chrono_literals;
 

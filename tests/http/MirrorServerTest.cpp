@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace pixmoth;
+using pixmoth::http::MirrorServer;
 using namespace pixmoth::test;
 using namespace std::chrono_literals;
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using namespace pixmoth;
+using pixmoth::http::MirrorServer;
 using namespace pixmoth::test;
 using namespace std::chrono_literals;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
+using pixmoth::http::MirrorServer;
 using namespace pixmoth::test;
 using namespace std::chrono_literals;
 
