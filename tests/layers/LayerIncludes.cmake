@@ -2,6 +2,10 @@
 #   -P LayerIncludes.cmake
 # Compiles one source per header that includes just that header: those in FOUND must compile,
 # those in NOT_FOUND must fail because the header is not found (and for no other reason).
+if(NOT EXISTS "${COMPILER}")
+    message("Skipped: the compiler ${COMPILER} is not on this machine")
+    return()
+endif()
 file(MAKE_DIRECTORY ${WORK})
 set(failures "")
 
