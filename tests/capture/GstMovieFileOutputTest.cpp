@@ -382,49 +382,64 @@ TEST(GstMovieFileOutputAlone, encoderProbeAcceptsOnlyEncodersThatReallyEncode)
     EXPECT_FALSE(pixmoth::capture::gst::h264EncoderChoice().factoryName.empty());
 }
 
+// A child process recording the test pipeline until it is killed.
+struct KilledRecording {
+    QString path;
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QByteArray said;
+    double recordedSeconds = 0;
+};
+
+::testing::AssertionResult startRecordingUntilKilled(KilledRecording& child, const QStringList& options)
+{
+    child.process->start(QStringLiteral(PIXMOTH_RECORD_UNTIL_KILLED), options + QStringList{ child.path });
+    if (!child.process->waitForStarted())
+        return ::testing::AssertionFailure() << "the recording child did not start";
+    return ::testing::AssertionSuccess();
+}
+
+// Kills the child once it says it has recorded `ms`; it prints how long it has recorded, in
+// milliseconds, every few frames.
+::testing::AssertionResult killOnceRecorded(KilledRecording& child, int ms)
+{
+    for (;;) {
+        while (!child.said.contains('\n') && child.process->waitForReadyRead(20000))
+            child.said += child.process->readAllStandardOutput();
+        const qsizetype end = child.said.lastIndexOf('\n');
+        if (end < 0)
+            return ::testing::AssertionFailure()
+                << "the child stopped saying how long it recorded: " << child.said.toStdString();
+        const QByteArray last = child.said.left(end).split('\n').last();
+        child.said = child.said.mid(end + 1);
+        // The output's own tagged lines ("[Recording] ...") come on the same stream.
+        if (last.startsWith('['))
+            continue;
+        bool ok = false;
+        const int recorded = last.trimmed().toInt(&ok);
+        if (!ok)
+            return ::testing::AssertionFailure() << "the child said " << last.toStdString();
+        if (recorded >= ms) {
+            child.process->kill();
+            child.recordedSeconds = recorded / 1000.0;
+            return ::testing::AssertionSuccess();
+        }
+    }
+}
+
 TEST(GstMovieFileOutputCrash, aRecordingKilledAtAnyMomentPlaysAllButItsLastSecond)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     // Kill moments spread over a fragment, all children at once.
     const int killAfterMs[] = { 2600, 2750, 2900, 3050 };
-    struct Child {
-        QString path;
-        std::unique_ptr<QProcess> process;
-        QByteArray said;
-        double recordedSeconds = 0;
-    };
-    std::vector<Child> children;
-    for (const int ms : killAfterMs) {
-        Child child{ folder.filePath(QStringLiteral("killed-%1.mp4").arg(ms)), std::make_unique<QProcess>(), {}, 0 };
-        child.process->start(QStringLiteral(PIXMOTH_RECORD_UNTIL_KILLED), { child.path });
-        ASSERT_TRUE(child.process->waitForStarted());
-        children.push_back(std::move(child));
-    }
-    // Each child prints how long it has recorded, in milliseconds, every few frames.
+    std::vector<KilledRecording> children(std::size(killAfterMs));
     for (std::size_t index = 0; index < children.size(); ++index) {
-        Child& child = children[index];
-        for (;;) {
-            while (!child.said.contains('\n') && child.process->waitForReadyRead(20000))
-                child.said += child.process->readAllStandardOutput();
-            const qsizetype end = child.said.lastIndexOf('\n');
-            ASSERT_GE(end, 0) << child.said.toStdString();
-            const QByteArray last = child.said.left(end).split('\n').last();
-            child.said = child.said.mid(end + 1);
-            // The output's own tagged lines ("[Recording] ...") come on the same stream.
-            if (last.startsWith('['))
-                continue;
-            bool ok = false;
-            const int recorded = last.trimmed().toInt(&ok);
-            ASSERT_TRUE(ok) << last.toStdString();
-            if (recorded >= killAfterMs[index]) {
-                child.process->kill();
-                child.recordedSeconds = recorded / 1000.0;
-                break;
-            }
-        }
+        children[index].path = folder.filePath(QStringLiteral("killed-%1.mp4").arg(killAfterMs[index]));
+        ASSERT_TRUE(startRecordingUntilKilled(children[index], {}));
     }
-    for (Child& child : children) {
+    for (std::size_t index = 0; index < children.size(); ++index)
+        ASSERT_TRUE(killOnceRecorded(children[index], killAfterMs[index]));
+    for (KilledRecording& child : children) {
         SCOPED_TRACE(child.path.toStdString());
         ASSERT_TRUE(child.process->waitForFinished());
         EXPECT_EQ(child.process->exitStatus(), QProcess::CrashExit);
@@ -445,37 +460,55 @@ TEST(GstMovieFileOutputCrash, aRecordingWithSoundKilledKeepsBothTracksToTheLastW
         GTEST_SKIP() << "neither avenc_aac nor voaacenc is installed";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("killed-with-sound.mp4"));
-    QProcess child;
-    child.start(QStringLiteral(PIXMOTH_RECORD_UNTIL_KILLED), { QStringLiteral("--sound"), path });
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray said;
-    double recordedSeconds = 0;
-    while (recordedSeconds < 2.8) {
-        while (!said.contains('\n') && child.waitForReadyRead(20000))
-            said += child.readAllStandardOutput();
-        const qsizetype end = said.lastIndexOf('\n');
-        ASSERT_GE(end, 0) << said.toStdString();
-        const QByteArray last = said.left(end).split('\n').last();
-        said = said.mid(end + 1);
-        if (!last.startsWith('['))
-            recordedSeconds = last.trimmed().toInt() / 1000.0;
+    // The muxer's fragment defaults go wrong for runs of alike samples: every AAC frame of
+    // digital silence (a capture card's sound often is just that), and at 60 frames a second the
+    // picture's frames too, two of them often adjoining between sound frames.
+    const struct {
+        const char* what;
+        QStringList options;
+    } cases[] = {
+        { "a tone", { QStringLiteral("--sound") } },
+        { "digital silence", { QStringLiteral("--silent-sound") } },
+        { "a tone at 60 frames a second", { QStringLiteral("--sound"), QStringLiteral("--fps=60") } },
+    };
+    std::vector<KilledRecording> children(std::size(cases));
+    for (std::size_t index = 0; index < children.size(); ++index) {
+        children[index].path = folder.filePath(QStringLiteral("killed-%1.mp4").arg(index));
+        ASSERT_TRUE(startRecordingUntilKilled(children[index], cases[index].options));
     }
-    child.kill();
-    ASSERT_TRUE(child.waitForFinished());
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    for (KilledRecording& child : children)
+        ASSERT_TRUE(killOnceRecorded(child, 2800));
+    for (std::size_t index = 0; index < children.size(); ++index) {
+        KilledRecording& child = children[index];
+        SCOPED_TRACE(cases[index].what);
+        ASSERT_TRUE(child.process->waitForFinished());
+        EXPECT_EQ(child.process->exitStatus(), QProcess::CrashExit);
 
-    const MovieFacts movie = probeMovie(path);
-    ASSERT_TRUE(movie.readable);
-    EXPECT_TRUE(movie.firstFrameIsKey);
-    const MovieStreams streams = probeStreams(path);
-    ASSERT_EQ(streams.video.size(), 1u);
-    ASSERT_EQ(streams.audio.size(), 1u);
-    EXPECT_EQ(streams.audio.front().codec, QStringLiteral("aac"));
-    // Both cut at the same fragment: neither lost more than the last one.
-    EXPECT_GE(streams.video.front().duration, recordedSeconds - 1.0);
-    EXPECT_GE(streams.audio.front().duration, recordedSeconds - 1.0);
-    EXPECT_NEAR(streams.audio.front().duration, streams.video.front().duration, 0.5);
+        const MovieFacts movie = probeMovie(child.path);
+        // ffprobe, ffmpeg and GStreamer read and decode all of it without a word.
+        EXPECT_TRUE(movie.readable);
+        EXPECT_EQ(movie.complaints, QString());
+        if (!movie.readable)
+            continue;
+        EXPECT_TRUE(movie.firstFrameIsKey);
+        const MovieStreams streams = probeStreams(child.path);
+        ASSERT_EQ(streams.video.size(), 1u);
+        ASSERT_EQ(streams.audio.size(), 1u);
+        EXPECT_EQ(streams.audio.front().codec, QStringLiteral("aac"));
+        // Both cut at the same fragment: neither lost more than the last one.
+        EXPECT_GE(streams.video.front().duration, child.recordedSeconds - 1.0);
+        EXPECT_GE(streams.audio.front().duration, child.recordedSeconds - 1.0);
+        EXPECT_NEAR(streams.audio.front().duration, streams.video.front().duration, 0.5);
+        // Every sound frame of the fragments where it belongs, none stacked on the one before (a
+        // duration of 0). The first fragment is in the movie header, where the encoder's first
+        // frames fall as they do in any file.
+        const double frame = 1024.0 / 48000;
+        const double tick = 1.0 / 48000;
+        const pixmoth::test::PacketSteps steps = pixmoth::test::soundPacketSteps(child.path, 0.1);
+        EXPECT_GE(steps.packets, int((child.recordedSeconds - 1.1) / frame));
+        EXPECT_NEAR(steps.shortest, frame, 1.5 * tick);
+        EXPECT_NEAR(steps.longest, frame, 1.5 * tick);
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // Records the test pipeline into the file named on the command line until it is killed, printing
-// every 50 ms how long it has recorded, in milliseconds. With --sound, the device has sound too.
+// every 50 ms how long it has recorded, in milliseconds. With --sound the device plays a tone too,
+// with --silent-sound digital silence; --fps=N sets its frame rate (30 unless told).
 
 #include "RecordingTestPipeline.h"
 #include "capture/gst/GstMovieFileOutput.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <gst/gst.h>
 #include <string_view>
 
@@ -21,12 +23,26 @@ public:
 int main(int argc, char* argv[])
 {
     gst_init(&argc, &argv);
-    const bool sound = argc == 3 && std::string_view(argv[1]) == "--sound";
-    if (argc != 2 && !sound) {
-        std::fprintf(stderr, "usage: %s [--sound] FILE.mp4\n", argv[0]);
+    using pixmoth::test::TestSound;
+    TestSound sound = TestSound::none;
+    int fps = 30;
+    bool understood = argc >= 2;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view option(argv[i]);
+        if (option == "--sound")
+            sound = TestSound::tone;
+        else if (option == "--silent-sound")
+            sound = TestSound::silence;
+        else if (option.starts_with("--fps=") && std::atoi(argv[i] + 6) > 0)
+            fps = std::atoi(argv[i] + 6);
+        else
+            understood = false;
+    }
+    if (!understood) {
+        std::fprintf(stderr, "usage: %s [--sound | --silent-sound] [--fps=N] FILE.mp4\n", argv[0]);
         return 2;
     }
-    pixmoth::test::RecordingTestPipeline session(320, 640, 30, sound);
+    pixmoth::test::RecordingTestPipeline session(320, 640, fps, sound);
     if (!session.start())
         return 1;
     auto output = std::make_shared<pixmoth::capture::gst::GstMovieFileOutput>();

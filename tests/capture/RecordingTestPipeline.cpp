@@ -44,13 +44,16 @@ GstPadProbeReturn waitForRecordingQueue(GstPad*, GstPadProbeInfo*, gpointer data
 
 } // namespace
 
-RecordingTestPipeline::RecordingTestPipeline(int width, int height, int fps, bool sound)
+RecordingTestPipeline::RecordingTestPipeline(int width, int height, int fps, TestSound sound)
 {
+    const std::string wave = sound == TestSound::silence ? "silence" : "sine volume=0.3";
     build("videotestsrc name=source is-live=true pattern=ball ! " + rawCaps(width, height, fps)
         + " ! tee name=tee ! queue max-size-buffers=2 max-size-bytes=0 max-size-time=0 leaky=downstream"
           " ! fakesink name=preview sync=true"
-        + (sound ? " audiotestsrc is-live=true wave=sine volume=0.3 ! tee name=soundtee allow-not-linked=true" : ""));
-    if (sound && m_pipeline)
+        + (sound != TestSound::none
+                ? " audiotestsrc is-live=true wave=" + wave + " ! tee name=soundtee allow-not-linked=true"
+                : ""));
+    if (sound != TestSound::none && m_pipeline)
         m_soundTee = gst_bin_get_by_name(GST_BIN(m_pipeline), "soundtee");
 }
 

@@ -14,12 +14,16 @@
 
 namespace pixmoth::test {
 
+// What the stand-in device's sound plays.
+enum class TestSound { none, tone, silence };
+
 // A live session stand-in: videotestsrc (is-live) → tee → queue → fakesink (the preview), with a
 // bus thread that hands every message to the attached output first, as the session does.
 class RecordingTestPipeline {
 public:
-    // With `sound`, a live tone plays into a sound tee, as a device's sound does in the session.
-    RecordingTestPipeline(int width, int height, int fps, bool sound = false);
+    // With a sound, it plays live into a sound tee, as a device's sound does in the session
+    // (silence: digital zeros, as a capture card's sound often is).
+    RecordingTestPipeline(int width, int height, int fps, TestSound sound = TestSound::none);
     // A source that sends `frames` frames as fast as a recording takes them, starting when the
     // first recording does, then ends the stream.
     RecordingTestPipeline(int width, int height, int fps, int frames);

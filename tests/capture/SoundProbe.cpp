@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,27 @@ MovieStreams probeStreams(const QString& path)
             streams.audio.push_back(facts);
     }
     return streams;
+}
+
+PacketSteps soundPacketSteps(const QString& path, double from)
+{
+    PacketSteps steps;
+    const QJsonObject info = probe({ QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), path });
+    double last = 0;
+    for (const QJsonValue& value : info.value(QStringLiteral("packets")).toArray()) {
+        const double time = number(value.toObject(), "pts_time", -1);
+        if (time < from)
+            continue;
+        if (steps.packets > 0) {
+            const double step = time - last;
+            steps.shortest = steps.packets == 1 ? step : std::min(steps.shortest, step);
+            steps.longest = steps.packets == 1 ? step : std::max(steps.longest, step);
+        }
+        last = time;
+        ++steps.packets;
+    }
+    return steps;
 }
 
 std::vector<double> flashTimes(const QString& path)

@@ -21,6 +21,16 @@ struct MovieStreams {
 
 MovieStreams probeStreams(const QString& path);
 
+// The steps between the presentation times of consecutive sound packets from `from` seconds on, in
+// seconds, as ffprobe reads them: every one an AAC frame's 1024 samples when each packet's
+// duration is right.
+struct PacketSteps {
+    int packets = 0;
+    double shortest = 0;
+    double longest = 0;
+};
+PacketSteps soundPacketSteps(const QString& path, double from);
+
 // Seconds from the file's start, as ffmpeg decodes it: the frames whose picture is white, and the
 // onsets of beeps (a loud sample after at least 300 ms of quiet).
 std::vector<double> flashTimes(const QString& path);

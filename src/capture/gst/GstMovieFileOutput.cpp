@@ -1,6 +1,7 @@
 #include "capture/gst/GstMovieFileOutput.h"
 
 #include "capture/CutMovieFile.h"
+#include "capture/FragmentHeaderRepair.h"
 #include "capture/gst/CaptureLog.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/gst/RecordingBin.h"
@@ -349,6 +350,27 @@ GstPadProbeReturn noteEosAtFileSink(GstPad*, GstPadProbeInfo* info, gpointer dat
     return GST_PAD_PROBE_OK;
 }
 
+// The muxer can leave a sample's duration or size to a default it no longer states (always so in
+// runs of digital silence): each fragment header is completed on its way to the file, for a file
+// cut by a crash to read right. Finished files get a new index of their own.
+GstPadProbeReturn completeFragmentHeader(GstPad*, GstPadProbeInfo* info, gpointer)
+{
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const gsize size = gst_buffer_get_size(buffer);
+    char head[8];
+    if (size < sizeof head || size > G_MAXINT32 || gst_buffer_extract(buffer, 0, head, sizeof head) != sizeof head
+        || std::memcmp(head + 4, "moof", 4) != 0)
+        return GST_PAD_PROBE_OK;
+    QByteArray moof(qsizetype(size), Qt::Uninitialized);
+    gst_buffer_extract(buffer, 0, moof.data(), size);
+    if (!repairFragmentHeader(moof))
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    gst_buffer_fill(buffer, 0, moof.constData(), size);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
 GstElement* makeElement(const char* factory, const char* name, QString* why)
 {
     GstElement* element = gst_element_factory_make(factory, name);
@@ -490,6 +512,7 @@ std::shared_ptr<Branch> GstMovieFileOutput::Core::makeBranch(const QUrl& url, QS
     GstPad* fileSinkPad = gst_element_get_static_pad(fileSink, "sink");
     gst_pad_add_probe(
         fileSinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteEosAtFileSink, new BranchRef(branch), deleteBranchRef);
+    gst_pad_add_probe(fileSinkPad, GST_PAD_PROBE_TYPE_BUFFER, completeFragmentHeader, nullptr, nullptr);
     gst_object_unref(fileSinkPad);
     GstPad* parserSrc = gst_element_get_static_pad(parser, "src");
     gst_pad_add_probe(parserSrc, GST_PAD_PROBE_TYPE_BUFFER, noteFramesWritten, new BranchRef(branch), deleteBranchRef);
