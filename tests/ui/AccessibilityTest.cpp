@@ -406,6 +406,12 @@ TEST_F(AccessibilityTest, TheWindowSpeaksTheUsersLanguage)
         SCOPED_TRACE(c.lang);
         app.environment().insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
         startApp();
+        // The window's controls reach the bus one after another: the first push button may come
+        // before the record button.
+        EXPECT_TRUE(waitUntil(
+            [&] { return names(nodes(tree(), QStringLiteral("push button"))).contains(QString::fromUtf8(c.button)); },
+            30s))
+            << lastClientError.toStdString();
         const QJsonObject root = tree();
         EXPECT_TRUE(names(nodes(root, QStringLiteral("heading"))).contains(QString::fromUtf8(c.heading)));
         EXPECT_TRUE(names(nodes(root, QStringLiteral("label"))).contains(QString::fromUtf8(c.status)));
