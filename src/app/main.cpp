@@ -35,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gst/gst.h>
+#include <thread>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
 
@@ -113,9 +115,20 @@ int main(int argc, char* argv[])
     // screen readers must see one, ours.
     qputenv("NO_AT_BRIDGE", "1");
 
+    // GStreamer loads its registry on another core while the window system and the desktop theme
+    // start. It reads its own options (--gst-*) from a copy: the window system takes the rest.
+    std::vector<char*> gstArguments(argv, argv + argc);
+    gstArguments.push_back(nullptr);
+    std::thread gstStart([&gstArguments] {
+        int count = int(gstArguments.size()) - 1;
+        char** arguments = gstArguments.data();
+        gst_init(&count, &arguments);
+    });
     qInstallMessageHandler(startupMessage);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(nullptr);
+    // Before the environment changes again.
+    gstStart.join();
     if (gtkGlDisabledHere)
         qunsetenv("GDK_GL");
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
@@ -140,7 +153,6 @@ int main(int argc, char* argv[])
     // The main thread answers the status and draws the live picture in short bursts that
     // clients and frames wait for; the threads it starts keep the normal slice.
     pixmoth::core::requestShortTimeSlices();
-    gst_init(&argc, &argv);
 
     pixmoth::app::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());
 

@@ -111,6 +111,20 @@ TEST(AppBinary, SaysWhichRendererDrawsAndWhy)
     }
 }
 
+// GStreamer starts beside the window system, from its own copy of the command line: its options
+// still reach it, and the window system is not bothered by them.
+TEST(AppBinary, GStreamerTakesItsOwnOptions)
+{
+    AppProcess app;
+    app.environment().remove(QStringLiteral("GST_DEBUG"));
+    app.setArguments({ QStringLiteral("--gst-debug=GST_INIT:4"), QStringLiteral("--gst-debug-no-color") });
+    ASSERT_TRUE(app.start()) << app.error().toStdString();
+    EXPECT_EQ(exchange(AppProcess::port, requestBytes("GET", "/status")).status, 200);
+    EXPECT_TRUE(app.stop());
+    EXPECT_TRUE(app.errorOutput().contains(QLatin1String("initialized GStreamer successfully")))
+        << app.errorOutput().toStdString();
+}
+
 TEST(AppBinary, OnlyTheMainAndHttpThreadsRunInShortTimeSlices)
 {
     bool honoured = false;
