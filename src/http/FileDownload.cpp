@@ -1,5 +1,6 @@
 #include "http/FileDownload.h"
 
+#include "core/UniqueFd.h"
 #include "http/ByteRange.h"
 #include "http/DownloadName.h"
 #include "http/Response.h"
@@ -15,29 +16,6 @@
 namespace pixmoth::http {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // The path the open file really has, symlinks resolved, so a link out of the folder is caught.
 QString openedFilePath(int fd)
@@ -93,7 +71,7 @@ private:
     }
 
     ConnectionPtr m_connection;
-    FileDescriptor m_file;
+    core::UniqueFd m_file;
     qint64 m_offset;
     qint64 m_remaining;
 };
@@ -124,7 +102,7 @@ void serveFile(const ConnectionPtr& connection, const FileRequest& request)
         replyNotFound(connection, origin);
         return;
     }
-    FileDescriptor file(fd);
+    core::UniqueFd file(fd);
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 1
         || !isInside(openedFilePath(fd), request.saveFolder) || isUnfinished(info, request.unfinishedPath)) {
@@ -141,8 +119,8 @@ void serveFile(const ConnectionPtr& connection, const FileRequest& request)
         return;
     }
     // A range of another version of the file would splice two files together.
-    const ByteRange bytes
-        = parseRange(rangeMayApply(preconditions, version, qint64(::time(nullptr))) ? request.range : std::nullopt, size);
+    const ByteRange bytes = parseRange(
+        rangeMayApply(preconditions, version, qint64(::time(nullptr))) ? request.range : std::nullopt, size);
     if (bytes.kind == ByteRange::Kind::unsatisfiable) {
         file.reset();
         connection->sendReply(responseHead(Status::rangeNotSatisfiable, origin,

@@ -1,5 +1,7 @@
 #include "http/PeerOwner.h"
 
+#include "core/UniqueFd.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -27,25 +29,6 @@ bool hasOwner(int state, unsigned long inode)
     return inode != 0 && state != TCP_TIME_WAIT && state != TCP_CLOSE && state != TCP_LISTEN;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The address's bytes in network order, as the kernel keeps them: 4 for IPv4, 16 for IPv6.
 std::array<unsigned char, 16> addressBytes(const asio::ip::address& address, std::size_t& length)
 {
@@ -64,7 +47,7 @@ std::array<unsigned char, 16> addressBytes(const asio::ip::address& address, std
 
 std::optional<uid_t> askSocketDiag(int family, const tcp::endpoint& peer, const tcp::endpoint& local)
 {
-    Descriptor netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    core::UniqueFd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (netlink.get() < 0)
         return std::nullopt;
     const timeval wait{ 1, 0 };

@@ -1,6 +1,8 @@
 #include "library/GstMediaDetailsLoader.h"
 
+#include "capture/gst/GstRef.h"
 #include "core/MainThread.h"
+#include "core/UniqueFd.h"
 
 #include <QFile>
 #include <QPointer>
@@ -29,58 +31,20 @@ using Clock = std::chrono::steady_clock;
 // How often a waiting load looks at its deadline and at a quit.
 constexpr GstClockTime pollInterval = 50 * GST_MSECOND;
 
-struct GstObjectUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-struct SampleUnref {
-    void operator()(GstSample* sample) const { gst_sample_unref(sample); }
-};
-struct MessageUnref {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-struct CapsUnref {
-    void operator()(GstCaps* caps) const { gst_caps_unref(caps); }
-};
-struct EventUnref {
-    void operator()(GstEvent* event) const { gst_event_unref(event); }
-};
-
-using Sample = std::unique_ptr<GstSample, SampleUnref>;
-using Message = std::unique_ptr<GstMessage, MessageUnref>;
-using Pad = std::unique_ptr<GstPad, GstObjectUnref>;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
+using capture::gst::GstRef;
 
 // Opens a regular file (or a link to one) for reading without ever blocking: a FIFO or a
 // device named like a movie is refused before anything reads from it.
-FileDescriptor openRegularFile(const QUrl& url)
+core::UniqueFd openRegularFile(const QUrl& url)
 {
     if (!url.isLocalFile())
-        return FileDescriptor(-1);
-    FileDescriptor file(
+        return {};
+    core::UniqueFd file(
         ::open(QFile::encodeName(url.toLocalFile()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info { };
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return FileDescriptor(-1);
-    return FileDescriptor(file.release());
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return file;
 }
 
 bool hasIntProperty(GstElement* element, const char* name)
@@ -123,7 +87,7 @@ class DetailsPipeline {
 public:
     DetailsPipeline()
     {
-        m_pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+        m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
         m_source = gst_element_factory_make("fdsrc", nullptr);
         m_decode = gst_element_factory_make("decodebin", nullptr);
         m_scale = gst_element_factory_make("videoscale", nullptr);
@@ -133,21 +97,18 @@ public:
             gst_util_set_object_arg(G_OBJECT(m_flip), "video-direction", "auto");
         m_convert = gst_element_factory_make("videoconvert", nullptr);
         m_sink = gst_element_factory_make("appsink", nullptr);
-        if (!m_source || !m_decode || !m_scale || !m_fit || !m_flip || !m_convert || !m_sink) {
-            for (GstElement* element : { m_source, m_decode, m_scale, m_fit, m_flip, m_convert, m_sink })
-                if (element)
-                    gst_object_unref(gst_object_ref_sink(element));
+        if (!capture::gst::allElementsMade({ m_source, m_decode, m_scale, m_fit, m_flip, m_convert, m_sink }))
             return;
-        }
-        gst_bin_add_many(GST_BIN(m_pipeline), m_source, m_decode, m_scale, m_fit, m_flip, m_convert, m_sink, nullptr);
+        gst_bin_add_many(
+            GST_BIN(m_pipeline.get()), m_source, m_decode, m_scale, m_fit, m_flip, m_convert, m_sink, nullptr);
 
         // Scaling the decoded frame first leaves the rest of the chain a few thousand pixels;
         // the box is square, so what fits before the turn fits after it.
         const QByteArray side = QByteArray::number(MediaDetailsLoader::thumbnailMaximumSide);
-        const std::unique_ptr<GstCaps, CapsUnref> fitCaps(gst_caps_from_string(
+        const GstRef<GstCaps> fitCaps(gst_caps_from_string(
             ("video/x-raw,width=[1," + side + "],height=[1," + side + "],pixel-aspect-ratio=1/1").constData()));
         g_object_set(m_fit, "caps", fitCaps.get(), nullptr);
-        const std::unique_ptr<GstCaps, CapsUnref> sinkCaps(gst_caps_from_string("video/x-raw,format=RGBx"));
+        const GstRef<GstCaps> sinkCaps(gst_caps_from_string("video/x-raw,format=RGBx"));
         g_object_set(m_sink, "caps", sinkCaps.get(), "sync", FALSE, "max-buffers", 1u, nullptr);
         if (!gst_element_link(m_source, m_decode)
             || !gst_element_link_many(m_scale, m_fit, m_flip, m_convert, m_sink, nullptr))
@@ -155,15 +116,11 @@ public:
         g_signal_connect(m_decode, "pad-added", G_CALLBACK(&DetailsPipeline::padAdded), this);
         g_signal_connect(m_decode, "no-more-pads", G_CALLBACK(&DetailsPipeline::noMorePads), nullptr);
         g_signal_connect(m_decode, "autoplug-continue", G_CALLBACK(&DetailsPipeline::autoplugContinue), nullptr);
-        g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(&DetailsPipeline::elementAdded), nullptr);
+        g_signal_connect(m_pipeline.get(), "deep-element-added", G_CALLBACK(&DetailsPipeline::elementAdded), nullptr);
         m_valid = true;
     }
 
-    ~DetailsPipeline()
-    {
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        gst_object_unref(m_pipeline);
-    }
+    ~DetailsPipeline() { gst_element_set_state(m_pipeline.get(), GST_STATE_NULL); }
 
     DetailsPipeline(const DetailsPipeline&) = delete;
     DetailsPipeline& operator=(const DetailsPipeline&) = delete;
@@ -175,8 +132,8 @@ public:
         if (!m_valid)
             return {};
         // GStreamer only ever sees a descriptor of a file checked to be regular.
-        const FileDescriptor file = openRegularFile(url);
-        if (file.get() < 0)
+        const core::UniqueFd file = openRegularFile(url);
+        if (!file.isValid())
             return {};
 
         m_gate = GstClockTime(MediaDetailsLoader::thumbnailTimeSeconds * double(GST_SECOND));
@@ -187,9 +144,9 @@ public:
         m_flipIsFresh = false;
 
         GstMediaDetailsLoader::Details details;
-        if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE)
+        if (gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE)
             details = waitForDetails(deadline, quitting);
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
         const std::lock_guard lock(m_mutex);
         m_videoPad.reset();
         m_anyPad.reset();
@@ -206,9 +163,9 @@ private:
             return false;
         gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
         gst_element_unlink_many(m_fit, m_flip, m_convert, nullptr);
-        gst_bin_remove(GST_BIN(m_pipeline), m_flip);
+        gst_bin_remove(GST_BIN(m_pipeline.get()), m_flip);
         m_flip = flip;
-        gst_bin_add(GST_BIN(m_pipeline), m_flip);
+        gst_bin_add(GST_BIN(m_pipeline.get()), m_flip);
         m_valid = gst_element_link_many(m_fit, m_flip, m_convert, nullptr);
         return m_valid;
     }
@@ -216,11 +173,11 @@ private:
     GstMediaDetailsLoader::Details waitForDetails(Clock::time_point deadline, const std::atomic<bool>& quitting)
     {
         GstMediaDetailsLoader::Details details;
-        const std::unique_ptr<GstBus, GstObjectUnref> bus(gst_element_get_bus(m_pipeline));
+        const GstRef<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
         const auto types
             = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION);
         while (!quitting && Clock::now() < deadline) {
-            const Message message(gst_bus_timed_pop_filtered(bus.get(), pollInterval, types));
+            const GstRef<GstMessage> message(gst_bus_timed_pop_filtered(bus.get(), pollInterval, types));
             if (!message)
                 continue;
             switch (GST_MESSAGE_TYPE(message.get())) {
@@ -234,7 +191,7 @@ private:
                 details.duration = streamDuration();
                 return details;
             case GST_MESSAGE_ASYNC_DONE:
-                if (const Sample sample{ gst_app_sink_try_pull_preroll(GST_APP_SINK(m_sink), 0) }) {
+                if (const GstRef<GstSample> sample{ gst_app_sink_try_pull_preroll(GST_APP_SINK(m_sink), 0) }) {
                     details.duration = streamDuration();
                     details.thumbnail = imageFromSample(sample.get());
                     return details;
@@ -242,7 +199,7 @@ private:
                 // The picture ended before the thumbnail time: go back for its first frame.
                 if (m_gate == 0
                     || !(m_gate = 0,
-                        gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                        gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME,
                             GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0))) {
                     details.duration = streamDuration();
                     return details;
@@ -264,7 +221,7 @@ private:
     std::optional<double> streamDuration()
     {
         gint64 duration = -1;
-        if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &duration) || duration < 0) {
+        if (!gst_element_query_duration(m_pipeline.get(), GST_FORMAT_TIME, &duration) || duration < 0) {
             const std::lock_guard lock(m_mutex);
             GstPad* pad = m_videoPad ? m_videoPad.get() : m_anyPad.get();
             if (!pad || !gst_pad_query_duration(pad, GST_FORMAT_TIME, &duration) || duration < 0)
@@ -276,7 +233,7 @@ private:
     static void padAdded(GstElement*, GstPad* pad, gpointer data)
     {
         auto* self = static_cast<DetailsPipeline*>(data);
-        std::unique_ptr<GstCaps, CapsUnref> caps(gst_pad_get_current_caps(pad));
+        GstRef<GstCaps> caps(gst_pad_get_current_caps(pad));
         if (!caps)
             caps.reset(gst_pad_query_caps(pad, nullptr));
         const std::lock_guard lock(self->m_mutex);
@@ -284,7 +241,7 @@ private:
             self->m_anyPad.reset(GST_PAD(gst_object_ref(pad)));
         if (self->m_videoPad || !capsNameStartsWith(caps.get(), "video/x-raw"))
             return;
-        const Pad sink(gst_element_get_static_pad(self->m_scale, "sink"));
+        const GstRef<GstPad> sink(gst_element_get_static_pad(self->m_scale, "sink"));
         if (gst_pad_link(pad, sink.get()) != GST_PAD_LINK_OK)
             return;
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &DetailsPipeline::gateFrames, self, nullptr);
@@ -327,7 +284,7 @@ private:
             }
         }
         GstClockTime position = GST_BUFFER_PTS(buffer);
-        if (const std::unique_ptr<GstEvent, EventUnref> event{ gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0) }) {
+        if (const GstRef<GstEvent> event{ gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0) }) {
             const GstSegment* segment = nullptr;
             gst_event_parse_segment(event.get(), &segment);
             const GstClockTime streamTime = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, position);
@@ -339,7 +296,7 @@ private:
         return ended ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
     }
 
-    GstElement* m_pipeline = nullptr;
+    GstRef<GstElement> m_pipeline;
     GstElement* m_source = nullptr;
     GstElement* m_decode = nullptr;
     GstElement* m_scale = nullptr;
@@ -352,8 +309,8 @@ private:
 
     // Shared with the streaming threads of the file being read.
     std::mutex m_mutex;
-    Pad m_videoPad;
-    Pad m_anyPad;
+    GstRef<GstPad> m_videoPad;
+    GstRef<GstPad> m_anyPad;
     std::atomic<GstClockTime> m_gate{ 0 };
     std::atomic<bool> m_gateChecked{ false };
 };

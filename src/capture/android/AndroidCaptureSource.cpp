@@ -1,7 +1,7 @@
 #include "capture/android/AndroidCaptureSource.h"
 
-#include <algorithm>
-#include <iterator>
+#include "capture/gst/GstDeviceFacts.h"
+#include "capture/gst/GstRef.h"
 
 namespace pixmoth::capture::android {
 
@@ -14,9 +14,8 @@ public:
         , m_tee(GST_ELEMENT(gst_object_ref(tee)))
     {
     }
-    ~StreamEncodedVideo() override { gst_object_unref(m_tee); }
 
-    GstElement* tee() const override { return m_tee; }
+    GstElement* tee() const override { return m_tee.get(); }
     // A new screenrecord run starts with a keyframe; the phone makes one only every few seconds
     // otherwise. It keeps the frame size of the run now under way, so a file keeps one size.
     void requestKeyframe() override
@@ -34,24 +33,15 @@ public:
 private:
     std::optional<QSize> currentSize() const
     {
-        std::optional<QSize> size;
-        GstPad* pad = gst_element_get_static_pad(m_tee, "sink");
-        if (GstCaps* caps = pad ? gst_pad_get_current_caps(pad) : nullptr) {
-            int width = 0;
-            int height = 0;
-            const GstStructure* structure = gst_caps_get_structure(caps, 0);
-            if (gst_structure_get_int(structure, "width", &width)
-                && gst_structure_get_int(structure, "height", &height))
-                size = QSize(width, height);
-            gst_caps_unref(caps);
-        }
-        if (pad)
-            gst_object_unref(pad);
-        return size;
+        const gst::GstRef<GstPad> pad(gst_element_get_static_pad(m_tee.get(), "sink"));
+        gst::NegotiatedFormat format;
+        if (!gst::readNegotiatedFormat(pad.get(), format))
+            return std::nullopt;
+        return QSize(format.description.width, format.description.height);
     }
 
     std::weak_ptr<AndroidScreenStream> m_stream;
-    GstElement* m_tee;
+    gst::GstRef<GstElement> m_tee;
 };
 
 } // namespace
@@ -65,11 +55,7 @@ std::unique_ptr<AndroidCaptureSource> AndroidCaptureSource::make(const AndroidPh
     GstElement* decoder = gst_element_factory_make("avdec_h264", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* made[] = { parser, tee, queue, decoder, convert, filter };
-    if (!stream->element() || std::find(std::begin(made), std::end(made), nullptr) != std::end(made)) {
-        for (GstElement* element : made)
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+    if (!gst::allElementsMade({ stream->element(), parser, tee, queue, decoder, convert, filter })) {
         error = QStringLiteral("GStreamer's H.264 elements are missing (appsrc, h264parse, tee, avdec_h264).");
         return nullptr;
     }
@@ -80,25 +66,21 @@ std::unique_ptr<AndroidCaptureSource> AndroidCaptureSource::make(const AndroidPh
     g_object_set(queue, "max-size-buffers", 30u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
     // Slices only: frame threads hold pictures back, and a still screen would show an old one.
     gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice");
-    GstCaps* caps = gst::previewFormatCaps();
-    g_object_set(filter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    const gst::GstRef<GstCaps> caps(gst::previewFormatCaps());
+    g_object_set(filter, "caps", caps.get(), nullptr);
 
-    GstElement* bin = gst_bin_new(nullptr);
-    gst_object_ref_sink(bin);
-    gst_bin_add(GST_BIN(bin), GST_ELEMENT(gst_object_ref(stream->element())));
-    gst_bin_add_many(GST_BIN(bin), parser, tee, queue, decoder, convert, filter, nullptr);
-    GstPad* target = gst_element_get_static_pad(filter, "src");
+    gst::GstRef<GstElement> bin(GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr))));
+    gst_bin_add(GST_BIN(bin.get()), GST_ELEMENT(gst_object_ref(stream->element())));
+    gst_bin_add_many(GST_BIN(bin.get()), parser, tee, queue, decoder, convert, filter, nullptr);
+    const gst::GstRef<GstPad> target(gst_element_get_static_pad(filter, "src"));
     const bool linked = gst_element_link_many(stream->element(), parser, tee, queue, decoder, convert, filter, nullptr)
-        && gst_element_add_pad(bin, gst_ghost_pad_new("src", target));
-    gst_object_unref(target);
+        && gst_element_add_pad(bin.get(), gst_ghost_pad_new("src", target.get()));
     if (!linked) {
-        gst_object_unref(bin);
         error = QStringLiteral("The phone's stream cannot be linked for display.");
         return nullptr;
     }
     return std::unique_ptr<AndroidCaptureSource>(
-        new AndroidCaptureSource(bin, std::move(stream), tee, phone.storeAsSent));
+        new AndroidCaptureSource(bin.release(), std::move(stream), tee, phone.storeAsSent));
 }
 
 AndroidCaptureSource::AndroidCaptureSource(

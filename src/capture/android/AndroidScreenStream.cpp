@@ -53,23 +53,19 @@ struct AndroidScreenStream::Run {
 AndroidScreenStream::AndroidScreenStream(AndroidPhone phone)
     : m_phone(std::move(phone))
 {
-    m_appsrc = gst_element_factory_make("appsrc", "phone-screen");
+    m_appsrc = gst::makeOwnedElement("appsrc", "phone-screen");
     if (!m_appsrc)
         return;
-    gst_object_ref_sink(m_appsrc);
-    GstCaps* caps = gst_caps_from_string("video/x-h264,stream-format=byte-stream,alignment=au");
+    const gst::GstRef<GstCaps> caps(gst_caps_from_string("video/x-h264,stream-format=byte-stream,alignment=au"));
     // Units are stamped on arrival; a unit that comes before the pipeline has a clock is
     // stamped by the source as it is pushed.
-    g_object_set(m_appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps, "max-bytes",
-        guint64(64 * 1024 * 1024), "min-latency", gint64(0), nullptr);
-    gst_caps_unref(caps);
+    g_object_set(m_appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "caps", caps.get(),
+        "max-bytes", guint64(64 * 1024 * 1024), "min-latency", gint64(0), nullptr);
 }
 
 AndroidScreenStream::~AndroidScreenStream()
 {
     stop();
-    if (m_appsrc)
-        gst_object_unref(m_appsrc);
 }
 
 QByteArray AndroidScreenStream::screenrecordCommand(int sdkLevel, bool unlimited, std::optional<QSize> size)
@@ -183,12 +179,11 @@ void AndroidScreenStream::restart(std::optional<QSize> fixedSize)
 
 GstClockTime AndroidScreenStream::runningTimeNow() const
 {
-    GstClock* clock = gst_element_get_clock(m_appsrc);
+    const gst::GstRef<GstClock> clock(gst_element_get_clock(m_appsrc.get()));
     if (!clock)
         return GST_CLOCK_TIME_NONE;
-    const GstClockTime now = gst_clock_get_time(clock);
-    gst_object_unref(clock);
-    const GstClockTime base = gst_element_get_base_time(m_appsrc);
+    const GstClockTime now = gst_clock_get_time(clock.get());
+    const GstClockTime base = gst_element_get_base_time(m_appsrc.get());
     return now >= base ? now - base : 0;
 }
 
@@ -309,7 +304,7 @@ void AndroidScreenStream::push(H264AccessUnit unit)
     }
     if (!unit.keyframe)
         GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-    gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), buffer);
+    gst_app_src_push_buffer(GST_APP_SRC(m_appsrc.get()), buffer);
 }
 
 void AndroidScreenStream::fail(const QString& description, const QString& detail)
@@ -317,8 +312,8 @@ void AndroidScreenStream::fail(const QString& description, const QString& detail
     core::printDiagnostic(QStringLiteral("[Capture] \"%1\": %2 (%3)").arg(m_phone.name, description, detail));
     const QByteArray text = description.toUtf8();
     const QByteArray debug = detail.toUtf8();
-    gst_element_post_message(m_appsrc,
-        gst_message_new_error(GST_OBJECT(m_appsrc),
+    gst_element_post_message(m_appsrc.get(),
+        gst_message_new_error(GST_OBJECT(m_appsrc.get()),
             g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, text.constData()), debug.constData()));
 }
 

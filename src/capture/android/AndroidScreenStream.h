@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/android/H264AccessUnits.h"
+#include "capture/gst/GstRef.h"
 
 #include <QSize>
 #include <QString>
@@ -44,7 +45,7 @@ public:
     AndroidScreenStream& operator=(const AndroidScreenStream&) = delete;
 
     // The appsrc (the stream keeps a reference).
-    GstElement* element() const { return m_appsrc; }
+    GstElement* element() const { return m_appsrc.get(); }
 
     void start();
     void stop();
@@ -75,7 +76,7 @@ private:
     void watchTurns();
 
     const AndroidPhone m_phone;
-    GstElement* m_appsrc = nullptr;
+    gst::GstRef<GstElement> m_appsrc;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

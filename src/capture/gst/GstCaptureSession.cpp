@@ -4,6 +4,7 @@
 #include "capture/gst/GstDeviceFacts.h"
 #include "capture/gst/GstDeviceInput.h"
 #include "capture/gst/GstMovieFileOutput.h"
+#include "capture/gst/GstRef.h"
 #include "capture/gst/RecordingBin.h"
 #include "core/MainThread.h"
 
@@ -42,6 +43,16 @@ QString describe(GError* error, const gchar* debug)
     return text;
 }
 
+// Unlinks a bin's src pad from whatever it feeds.
+void unlinkSourcePad(GstElement* bin)
+{
+    const GstRef<GstPad> source(gst_element_get_static_pad(bin, "src"));
+    if (!source)
+        return;
+    if (const GstRef<GstPad> peer{ gst_pad_get_peer(source.get()) })
+        gst_pad_unlink(source.get(), peer.get());
+}
+
 std::shared_ptr<GstMovieFileOutput> asGstOutput(const MovieFileOutputPtr& output)
 {
     return std::dynamic_pointer_cast<GstMovieFileOutput>(output);
@@ -56,16 +67,13 @@ GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* pa
 {
     if (!buildPipeline()) {
         printCaptureLine(QStringLiteral("ERROR: the capture pipeline cannot be built; mirroring is unavailable"));
-        if (m_pipeline) {
-            gst_object_unref(m_pipeline);
-            m_pipeline = nullptr;
-            m_tee = nullptr;
-            m_soundTee = nullptr;
-        }
+        m_pipeline.reset();
+        m_tee = nullptr;
+        m_soundTee = nullptr;
         return;
     }
-    m_bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(m_bus, &GstCaptureSession::onSyncMessage, this, nullptr);
+    m_bus.reset(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(m_bus.get(), &GstCaptureSession::onSyncMessage, this, nullptr);
     m_busThread = std::thread([this] { runBus(); });
 }
 
@@ -83,41 +91,38 @@ GstCaptureSession::~GstCaptureSession()
         if (auto gstOutput = asGstOutput(output))
             gstOutput->detachFromSession();
     // A pipeline in NULL keeps its bus flushing, which would drop the quit message.
-    gst_bus_set_flushing(m_bus, FALSE);
-    gst_bus_post(m_bus, gst_message_new_application(nullptr, gst_structure_new_empty(quitMessageName)));
+    gst_bus_set_flushing(m_bus.get(), FALSE);
+    gst_bus_post(m_bus.get(), gst_message_new_application(nullptr, gst_structure_new_empty(quitMessageName)));
     m_busThread.join();
     {
         std::lock_guard lock(m_stateMutex);
         unlinkInput();
     }
-    gst_object_unref(m_bus);
-    gst_object_unref(m_pipeline);
+    m_bus.reset();
+    m_pipeline.reset();
 }
 
 bool GstCaptureSession::buildPipeline()
 {
-    m_pipeline = gst_pipeline_new("capture-session");
+    GstElement* pipeline = gst_pipeline_new("capture-session");
     m_tee = gst_element_factory_make("tee", "session-tee");
     m_soundTee = gst_element_factory_make("tee", "sound-tee");
-    if (!m_pipeline || !m_tee || !m_soundTee) {
-        for (GstElement* element : { m_tee, m_soundTee })
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+    if (!allElementsMade({ pipeline, m_tee, m_soundTee })) {
         m_tee = nullptr;
         m_soundTee = nullptr;
         return false;
     }
-    gst_object_ref_sink(m_pipeline);
+    m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(pipeline)));
     g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
     // Sound reaches only recording branches: with none it goes nowhere.
     g_object_set(m_soundTee, "allow-not-linked", TRUE, nullptr);
-    gst_bin_add_many(GST_BIN(m_pipeline), m_tee, m_soundTee, nullptr);
-    if (!m_preview.build(m_pipeline, m_tee))
+    gst_bin_add_many(GST_BIN(m_pipeline.get()), m_tee, m_soundTee, nullptr);
+    if (!m_preview.build(m_pipeline.get(), m_tee))
         return false;
 
-    GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");
-    gst_pad_add_probe(teeSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstCaptureSession::onCapsEvent, this, nullptr);
-    gst_object_unref(teeSink);
+    const GstRef<GstPad> teeSink(gst_element_get_static_pad(m_tee, "sink"));
+    gst_pad_add_probe(
+        teeSink.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &GstCaptureSession::onCapsEvent, this, nullptr);
     return true;
 }
 
@@ -172,7 +177,7 @@ void GstCaptureSession::addOutput(const MovieFileOutputPtr& output)
         std::lock_guard lock(m_configMutex);
         m_outputs.push_back(output);
     }
-    asGstOutput(output)->attachToSession(m_pipeline, m_tee);
+    asGstOutput(output)->attachToSession(m_pipeline.get(), m_tee);
     asGstOutput(output)->setEncodedVideoSource([this]() -> std::shared_ptr<EncodedVideo> {
         std::lock_guard stream(m_streamMutex);
         return m_streamingInput ? m_streamingInput->source().encodedVideo() : nullptr;
@@ -236,13 +241,13 @@ void GstCaptureSession::startRunning()
 
     const QString name = m_linkedInput->device()->localizedName();
     m_sourceFailed = false;
-    GstStateChangeReturn result = gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    GstStateChangeReturn result = gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
     if (result != GST_STATE_CHANGE_FAILURE) {
         // Live sinks finish their change to PLAYING with the first frame, so frames must flow.
         m_linkedInput->source().didStartRunning();
         // A source that fails while starting (busy, gone) says so on the bus: stop waiting then.
         for (int slice = 0; slice < startTimeoutSlices; ++slice) {
-            result = gst_element_get_state(m_pipeline, nullptr, nullptr, startSlice);
+            result = gst_element_get_state(m_pipeline.get(), nullptr, nullptr, startSlice);
             if (result != GST_STATE_CHANGE_ASYNC || m_sourceFailed)
                 break;
         }
@@ -272,13 +277,13 @@ void GstCaptureSession::startSound()
         return;
     const QString name = m_linkedInput->device()->localizedName();
     GstElement* bin = sound->bin();
-    if (!gst_bin_add(GST_BIN(m_pipeline), bin)) {
+    if (!gst_bin_add(GST_BIN(m_pipeline.get()), bin)) {
         printCaptureLine(QStringLiteral("The sound of \"%1\" is already in use; its recordings are silent").arg(name));
         return;
     }
-    GstPad* source = gst_element_get_static_pad(bin, "src");
-    GstPad* teeSink = gst_element_get_static_pad(m_soundTee, "sink");
-    const bool linked = source && gst_pad_link(source, teeSink) == GST_PAD_LINK_OK;
+    const GstRef<GstPad> source(gst_element_get_static_pad(bin, "src"));
+    const GstRef<GstPad> teeSink(gst_element_get_static_pad(m_soundTee, "sink"));
+    const bool linked = source && gst_pad_link(source.get(), teeSink.get()) == GST_PAD_LINK_OK;
     if (linked)
         sound->didStartRunning();
     const bool playing = linked && gst_element_sync_state_with_parent(bin)
@@ -288,15 +293,12 @@ void GstCaptureSession::startSound()
         sound->willStopRunning();
         gst_element_set_state(bin, GST_STATE_NULL);
         if (linked)
-            gst_pad_unlink(source, teeSink);
-        gst_bin_remove(GST_BIN(m_pipeline), bin);
+            gst_pad_unlink(source.get(), teeSink.get());
+        gst_bin_remove(GST_BIN(m_pipeline.get()), bin);
     } else {
         std::lock_guard stream(m_streamMutex);
         m_soundBin = bin;
     }
-    if (source)
-        gst_object_unref(source);
-    gst_object_unref(teeSink);
     if (playing)
         for (const auto& output : attachedOutputs())
             output->setSoundSource(m_soundTee);
@@ -316,13 +318,8 @@ void GstCaptureSession::stopSound()
     if (m_linkedInput && m_linkedInput->soundSource())
         m_linkedInput->soundSource()->willStopRunning();
     gst_element_set_state(bin, GST_STATE_NULL);
-    GstPad* source = gst_element_get_static_pad(bin, "src");
-    if (GstPad* peer = gst_pad_get_peer(source)) {
-        gst_pad_unlink(source, peer);
-        gst_object_unref(peer);
-    }
-    gst_object_unref(source);
-    gst_bin_remove(GST_BIN(m_pipeline), bin);
+    unlinkSourcePad(bin);
+    gst_bin_remove(GST_BIN(m_pipeline.get()), bin);
 }
 
 void GstCaptureSession::stopRunning()
@@ -339,7 +336,7 @@ GstState GstCaptureSession::pipelineState() const
 {
     GstState state = GST_STATE_NULL;
     if (m_pipeline)
-        gst_element_get_state(m_pipeline, &state, nullptr, 0);
+        gst_element_get_state(m_pipeline.get(), &state, nullptr, 0);
     return state;
 }
 
@@ -351,7 +348,7 @@ void GstCaptureSession::setPipelineNull()
     stopSound();
     if (m_linkedInput)
         m_linkedInput->source().willStopRunning();
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
 }
 
 void GstCaptureSession::applyConfiguration()
@@ -370,20 +367,18 @@ void GstCaptureSession::applyConfiguration()
         return;
 
     GstElement* bin = wanted->source().bin();
-    if (!gst_bin_add(GST_BIN(m_pipeline), bin)) {
+    if (!gst_bin_add(GST_BIN(m_pipeline.get()), bin)) {
         printCaptureLine(
             QStringLiteral("ERROR: the input of \"%1\" is already in use").arg(wanted->device()->localizedName()));
         return;
     }
-    GstPad* source = gst_element_get_static_pad(bin, "src");
-    GstPad* teeSink = gst_element_get_static_pad(m_tee, "sink");
-    const GstPadLinkReturn link = gst_pad_link(source, teeSink);
-    gst_object_unref(source);
-    gst_object_unref(teeSink);
+    const GstRef<GstPad> source(gst_element_get_static_pad(bin, "src"));
+    const GstRef<GstPad> teeSink(gst_element_get_static_pad(m_tee, "sink"));
+    const GstPadLinkReturn link = gst_pad_link(source.get(), teeSink.get());
     if (link != GST_PAD_LINK_OK) {
         printCaptureLine(QStringLiteral("ERROR: the input of \"%1\" cannot be linked (%2)")
                              .arg(wanted->device()->localizedName(), QString::fromUtf8(gst_pad_link_get_name(link))));
-        gst_bin_remove(GST_BIN(m_pipeline), bin);
+        gst_bin_remove(GST_BIN(m_pipeline.get()), bin);
         return;
     }
     m_linkedInput = wanted;
@@ -402,31 +397,21 @@ void GstCaptureSession::unlinkInput()
     }
     GstElement* bin = m_linkedInput->source().bin();
     gst_element_set_state(bin, GST_STATE_NULL);
-    GstPad* source = gst_element_get_static_pad(bin, "src");
-    GstPad* peer = source ? gst_pad_get_peer(source) : nullptr;
-    if (peer) {
-        gst_pad_unlink(source, peer);
-        gst_object_unref(peer);
-    }
-    if (source)
-        gst_object_unref(source);
-    gst_bin_remove(GST_BIN(m_pipeline), bin);
+    unlinkSourcePad(bin);
+    gst_bin_remove(GST_BIN(m_pipeline.get()), bin);
     m_linkedInput.reset();
 }
 
 void GstCaptureSession::runBus()
 {
     for (;;) {
-        GstMessage* message = gst_bus_timed_pop(m_bus, GST_CLOCK_TIME_NONE);
+        const GstRef<GstMessage> message(gst_bus_timed_pop(m_bus.get(), GST_CLOCK_TIME_NONE));
         if (!message)
             continue;
-        const bool quit = GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION
-            && gst_structure_has_name(gst_message_get_structure(message), quitMessageName);
-        if (!quit)
-            handleBusMessage(message);
-        gst_message_unref(message);
-        if (quit)
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_APPLICATION
+            && gst_structure_has_name(gst_message_get_structure(message.get()), quitMessageName))
             return;
+        handleBusMessage(message.get());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/gst/GstRef.h"
 #include "capture/gst/PreviewBranch.h"
 
 #include <QSize>
@@ -90,10 +91,10 @@ private:
 
     FormatCallback m_formatDidChange;
 
-    GstElement* m_pipeline = nullptr;
+    GstRef<GstElement> m_pipeline;
     GstElement* m_tee = nullptr;
     GstElement* m_soundTee = nullptr;
-    GstBus* m_bus = nullptr;
+    GstRef<GstBus> m_bus;
     std::thread m_busThread;
 
     // Configuration as the main thread set it; the worker and the bus thread read it mid-task.

@@ -6,20 +6,17 @@ namespace {
 
 void linkDecodedPad(GstElement*, GstPad* pad, gpointer convert)
 {
-    GstCaps* caps = gst_pad_get_current_caps(pad);
+    GstRef<GstCaps> caps(gst_pad_get_current_caps(pad));
     if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    const bool isVideo = caps && gst_caps_get_size(caps) > 0
-        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
-    if (caps)
-        gst_caps_unref(caps);
+        caps.reset(gst_pad_query_caps(pad, nullptr));
+    const bool isVideo = caps && gst_caps_get_size(caps.get()) > 0
+        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps.get(), 0)), "video/");
     if (!isVideo)
         return;
-    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
-    if (!gst_pad_is_linked(sink) && gst_pad_link(pad, sink) != GST_PAD_LINK_OK)
+    const GstRef<GstPad> sink(gst_element_get_static_pad(GST_ELEMENT(convert), "sink"));
+    if (!gst_pad_is_linked(sink.get()) && gst_pad_link(pad, sink.get()) != GST_PAD_LINK_OK)
         GST_ELEMENT_WARNING(
             GST_ELEMENT(convert), STREAM, FORMAT, ("The device's decoded stream cannot be shown."), (nullptr));
-    gst_object_unref(sink);
 }
 
 } // namespace
@@ -36,10 +33,8 @@ GstCaptureSource::GstCaptureSource(GstElement* bin)
 
 GstCaptureSource::~GstCaptureSource()
 {
-    if (m_bin) {
-        gst_element_set_state(m_bin, GST_STATE_NULL);
-        gst_object_unref(m_bin);
-    }
+    if (m_bin)
+        gst_element_set_state(m_bin.get(), GST_STATE_NULL);
 }
 
 GstElement* GstCaptureSource::buildBin(
@@ -49,10 +44,9 @@ GstElement* GstCaptureSource::buildBin(
         error = QStringLiteral("The device's source element could not be created.");
         return nullptr;
     }
-    GstElement* bin = gst_bin_new(nullptr);
-    gst_object_ref_sink(bin);
-    // Owns the bin until it is handed out.
-    const GstCaptureSource guard(bin);
+    // Owned here until it is handed out.
+    const GstRef<GstElement> owned(GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr))));
+    GstElement* bin = owned.get();
     gst_bin_add(GST_BIN(bin), element);
 
     GstElement* last = element;
@@ -79,19 +73,17 @@ GstElement* GstCaptureSource::buildBin(
         const bool needsDecoder = conversion == Conversion::decode || conversion == Conversion::decodeJpeg;
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-        if (!convert || !filter || (needsDecoder && !decode)) {
-            for (GstElement* made : { decode, convert, filter })
-                if (made)
-                    gst_object_unref(gst_object_ref_sink(made));
+        const bool made
+            = needsDecoder ? allElementsMade({ decode, convert, filter }) : allElementsMade({ convert, filter });
+        if (!made) {
             error = needsDecoder && !decode
                 ? QStringLiteral("The GStreamer element %1 is missing.")
                       .arg(QString::fromUtf8(conversion == Conversion::decode ? "decodebin" : jpegDecoder))
                 : QStringLiteral("GStreamer's video conversion elements are missing.");
             return nullptr;
         }
-        GstCaps* caps = previewFormatCaps();
-        g_object_set(filter, "caps", caps, nullptr);
-        gst_caps_unref(caps);
+        const GstRef<GstCaps> caps(previewFormatCaps());
+        g_object_set(filter, "caps", caps.get(), nullptr);
         gst_bin_add_many(GST_BIN(bin), convert, filter, nullptr);
         bool linked = gst_element_link(convert, filter);
         if (conversion == Conversion::decode) {
@@ -111,10 +103,8 @@ GstElement* GstCaptureSource::buildBin(
         last = filter;
     }
 
-    GstPad* target = gst_element_get_static_pad(last, "src");
-    GstPad* ghost = target ? gst_ghost_pad_new("src", target) : nullptr;
-    if (target)
-        gst_object_unref(target);
+    const GstRef<GstPad> target(gst_element_get_static_pad(last, "src"));
+    GstPad* ghost = target ? gst_ghost_pad_new("src", target.get()) : nullptr;
     if (!ghost || !gst_element_add_pad(bin, ghost)) {
         error = QStringLiteral("The device's source has no video output.");
         return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/gst/GstRef.h"
+
 #include <QString>
 #include <gst/gst.h>
 #include <memory>
@@ -43,7 +45,7 @@ public:
     static GstElement* buildBin(GstElement* element, Conversion conversion, QString& error,
         const GstCaps* modeCaps = nullptr, const char* jpegDecoder = "jpegdec");
 
-    GstElement* bin() const { return m_bin; }
+    GstElement* bin() const { return m_bin.get(); }
 
     // Called by the session as the pipeline goes to PLAYING, and before it stops.
     virtual void didStartRunning() { }
@@ -53,7 +55,7 @@ public:
     virtual std::shared_ptr<EncodedVideo> encodedVideo() const { return nullptr; }
 
 private:
-    GstElement* m_bin = nullptr;
+    GstRef<GstElement> m_bin;
 };
 
 // The raw formats a QVideoFrame takes without conversion, in the order we prefer them.

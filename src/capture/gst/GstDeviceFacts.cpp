@@ -1,6 +1,7 @@
 #include "capture/gst/GstDeviceFacts.h"
 
 #include "capture/DeviceKeys.h"
+#include "capture/gst/GstRef.h"
 
 #include <algorithm>
 
@@ -304,6 +305,12 @@ bool readNegotiatedFormat(GstEvent* event, NegotiatedFormat& format)
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
     return readNegotiatedFormat(caps, format);
+}
+
+bool readNegotiatedFormat(GstPad* pad, NegotiatedFormat& format)
+{
+    const GstRef<GstCaps> caps(pad ? gst_pad_get_current_caps(pad) : nullptr);
+    return readNegotiatedFormat(caps.get(), format);
 }
 
 } // namespace pixmoth::capture::gst

@@ -51,5 +51,7 @@ struct NegotiatedFormat {
 bool readNegotiatedFormat(const GstCaps* caps, NegotiatedFormat& format);
 // The same from a caps event; false for any other event.
 bool readNegotiatedFormat(GstEvent* event, NegotiatedFormat& format);
+// The same from the caps a pad has now; false before it has any.
+bool readNegotiatedFormat(GstPad* pad, NegotiatedFormat& format);
 
 } // namespace pixmoth::capture::gst

@@ -1,6 +1,7 @@
 #include "capture/gst/GstDeviceInput.h"
 
 #include "capture/gst/CaptureLog.h"
+#include "capture/gst/GstRef.h"
 
 namespace pixmoth::capture::gst {
 
@@ -11,14 +12,14 @@ namespace {
 // streams; the session reports that.
 QString openingError(GstElement* bin, const QString& node)
 {
-    GstBus* bus = gst_bus_new();
-    gst_element_set_bus(bin, bus);
+    const GstRef<GstBus> bus(gst_bus_new());
+    gst_element_set_bus(bin, bus.get());
     QString error;
     if (gst_element_set_state(bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         error = QStringLiteral("The device cannot be opened.");
-        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        if (const GstRef<GstMessage> message{ gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR) }) {
             GError* gerror = nullptr;
-            gst_message_parse_error(message, &gerror, nullptr);
+            gst_message_parse_error(message.get(), &gerror, nullptr);
             // A node that is not there has GStreamer's own words, which name it.
             const CaptureFailure failure = classifySourceError(gerror, node);
             if (failure.kind == CaptureFailureKind::busy || failure.kind == CaptureFailureKind::permission)
@@ -26,12 +27,10 @@ QString openingError(GstElement* bin, const QString& node)
             else if (gerror && gerror->message)
                 error = QString::fromUtf8(gerror->message);
             g_clear_error(&gerror);
-            gst_message_unref(message);
         }
     }
     gst_element_set_state(bin, GST_STATE_NULL);
     gst_element_set_bus(bin, nullptr);
-    gst_object_unref(bus);
     return error;
 }
 

@@ -1,5 +1,6 @@
 #include "capture/gst/H264EncoderChoice.h"
 
+#include "capture/gst/GstRef.h"
 #include "core/DiagnosticLine.h"
 
 #include <future>
@@ -48,10 +49,8 @@ int keyframeDistance(int framesPerSecond)
 
 bool h264EncoderNegotiates(const char* factoryName, const char* profile)
 {
-    GstElementFactory* factory = gst_element_factory_find(factoryName);
-    if (!factory)
+    if (!elementFactoryExists(factoryName))
         return false;
-    gst_object_unref(factory);
 
     // The same raw format, caps and parser as a recording branch, so that what passes here
     // records there.
@@ -59,25 +58,19 @@ bool h264EncoderNegotiates(const char* factoryName, const char* profile)
                                                 "height=240,framerate=30/1 ! ")
         + factoryName + " ! video/x-h264,profile=(string)" + profile + " ! h264parse ! fakesink";
     GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    const GstRef<GstElement> pipeline(gst_parse_launch(description.c_str(), &error));
     if (error) {
         g_error_free(error);
-        if (pipeline)
-            gst_object_unref(pipeline);
         return false;
     }
     bool encoded = false;
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
-        GstBus* bus = gst_element_get_bus(pipeline);
-        GstMessage* message
-            = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        encoded = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-        if (message)
-            gst_message_unref(message);
-        gst_object_unref(bus);
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        const GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+        const GstRef<GstMessage> message(
+            gst_bus_timed_pop_filtered(bus.get(), 5 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        encoded = message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
     }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     return encoded;
 }
 

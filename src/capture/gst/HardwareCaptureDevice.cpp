@@ -22,10 +22,8 @@ QStringList presentJpegDecoders()
 {
     QStringList present;
     for (const char* name : { "vajpegdec", "vaapijpegdec" }) {
-        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+        if (elementFactoryExists(name))
             present << QLatin1String(name);
-            gst_object_unref(factory);
-        }
     }
     return present;
 }
@@ -43,12 +41,10 @@ HardwareCaptureDevice::HardwareCaptureDevice(GstDevice* device, const DeviceIden
     , m_device(GST_DEVICE(gst_object_ref(device)))
     , m_node(identity.api == QLatin1String("v4l2") ? identity.node : QString())
 {
-    GstCaps* caps = gst_device_get_caps(device);
-    m_offered = activeFormatFromCaps(caps);
-    m_needsDecoding = capsNeedDecoding(caps);
-    m_mode = chooseCaptureMode(captureModesFromCaps(caps));
-    if (caps)
-        gst_caps_unref(caps);
+    const GstRef<GstCaps> caps(gst_device_get_caps(device));
+    m_offered = activeFormatFromCaps(caps.get());
+    m_needsDecoding = capsNeedDecoding(caps.get());
+    m_mode = chooseCaptureMode(captureModesFromCaps(caps.get()));
 }
 
 HardwareCaptureDevice::HardwareCaptureDevice(const v4l2::V4l2Entry& entry)
@@ -59,11 +55,7 @@ HardwareCaptureDevice::HardwareCaptureDevice(const v4l2::V4l2Entry& entry)
 {
 }
 
-HardwareCaptureDevice::~HardwareCaptureDevice()
-{
-    if (m_device)
-        gst_object_unref(m_device);
-}
+HardwareCaptureDevice::~HardwareCaptureDevice() = default;
 
 std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& error)
 {
@@ -83,7 +75,7 @@ std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& e
 
     GstElement* element = nullptr;
     if (m_device) {
-        element = gst_device_create_element(m_device, nullptr);
+        element = gst_device_create_element(m_device.get(), nullptr);
     } else if ((element = gst_element_factory_make("v4l2src", nullptr))) {
         g_object_set(element, "device", m_node.toLocal8Bit().constData(), nullptr);
     }
@@ -103,11 +95,10 @@ std::unique_ptr<GstCaptureSource> HardwareCaptureDevice::createSource(QString& e
     }
     const bool mjpeg = m_mode->encoding == CaptureEncoding::mjpeg;
     const QByteArray decoder = chooseJpegDecoder(mjpeg ? presentJpegDecoders() : QStringList()).toUtf8();
-    GstCaps* caps = capsForCaptureMode(*m_mode);
+    const GstRef<GstCaps> caps(capsForCaptureMode(*m_mode));
     GstElement* bin = GstCaptureSource::buildBin(element,
-        mjpeg ? GstCaptureSource::Conversion::decodeJpeg : GstCaptureSource::Conversion::convert, error, caps,
+        mjpeg ? GstCaptureSource::Conversion::decodeJpeg : GstCaptureSource::Conversion::convert, error, caps.get(),
         decoder.constData());
-    gst_caps_unref(caps);
     return bin ? std::make_unique<GstCaptureSource>(bin) : nullptr;
 }
 
@@ -116,7 +107,7 @@ sound::VideoDeviceFacts HardwareCaptureDevice::soundPairingFacts() const
     sound::VideoDeviceFacts facts;
     facts.name = localizedName();
     if (m_device) {
-        if (GstStructure* properties = gst_device_get_properties(m_device)) {
+        if (GstStructure* properties = gst_device_get_properties(m_device.get())) {
             for (const char* key : { "device.bus_path", "device.bus-path" })
                 if (const gchar* value = gst_structure_get_string(properties, key); value && facts.busPath.isEmpty())
                     facts.busPath = QString::fromUtf8(value);

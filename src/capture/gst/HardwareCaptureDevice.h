@@ -2,6 +2,7 @@
 
 #include "capture/CaptureMode.h"
 #include "capture/gst/GstCaptureDevice.h"
+#include "capture/gst/GstRef.h"
 #include "capture/sound/GstSoundSourceMonitor.h"
 #include "capture/sound/SoundPairing.h"
 #include "capture/v4l2/V4l2DeviceRules.h"
@@ -23,7 +24,7 @@ public:
 
     std::unique_ptr<GstCaptureSource> createSource(QString& error) override;
     QString deviceNode() const override { return m_node; }
-    GstDevice* gstDevice() const { return m_device; }
+    GstDevice* gstDevice() const { return m_device.get(); }
     const std::optional<v4l2::V4l2Entry>& v4l2Entry() const { return m_entry; }
     const std::optional<CaptureMode>& chosenMode() const { return m_mode; }
 
@@ -38,7 +39,7 @@ protected:
     ActiveFormat offeredFormat() const override;
 
 private:
-    GstDevice* m_device = nullptr;
+    GstRef<GstDevice> m_device;
     std::optional<v4l2::V4l2Entry> m_entry;
     QString m_node;
     ActiveFormat m_offered;

@@ -1,6 +1,7 @@
 #include "capture/gst/HardwareDeviceMonitor.h"
 
 #include "capture/gst/CaptureLog.h"
+#include "capture/gst/GstRef.h"
 #include "core/MainThread.h"
 
 #include <algorithm>
@@ -68,10 +69,9 @@ std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaT
             = std::find_if(m_known.begin(), m_known.end(), [&](const auto& d) { return d->gstDevice() == device; });
         present.push_back(known != m_known.end() ? *known : std::make_shared<HardwareCaptureDevice>(device, identity));
 
-        GstCaps* caps = gst_device_get_caps(device);
-        const bool offers = mediaType == MediaType::muxed ? capsCarryMuxedStream(caps) : capsCarryVideo(caps);
-        if (caps)
-            gst_caps_unref(caps);
+        const GstRef<GstCaps> caps(gst_device_get_caps(device));
+        const bool offers
+            = mediaType == MediaType::muxed ? capsCarryMuxedStream(caps.get()) : capsCarryVideo(caps.get());
         if (offers)
             found.push_back(present.back());
     }

@@ -2,6 +2,7 @@
 
 #include "capture/PreviewScale.h"
 #include "capture/gst/GstDeviceFacts.h"
+#include "capture/gst/GstRef.h"
 #include "capture/gst/PreviewFrameConverter.h"
 
 #include <QVideoSink>
@@ -24,24 +25,19 @@ bool PreviewBranch::build(GstElement* pipeline, GstElement* tee)
     GstElement* scaleFilter = gst_element_factory_make("capsfilter", "preview-size");
     GstElement* convert = gst_element_factory_make("videoconvert", "preview-convert");
     GstElement* appsink = gst_element_factory_make("appsink", "preview-sink");
-    if (!queue || !scale || !scaleFilter || !convert || !appsink) {
-        for (GstElement* element : { queue, scale, scaleFilter, convert, appsink })
-            if (element)
-                gst_object_unref(gst_object_ref_sink(element));
+    if (!allElementsMade({ queue, scale, scaleFilter, convert, appsink }))
         return false;
-    }
     // Bounded by buffers: at phone sizes the default byte bound holds two frames. The preview
     // drops first; a recording branch has its own queue.
     g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
         2 /* downstream */, nullptr);
     // The window draws the picture as an image: scaled first, then converted at the drawn size,
     // which costs a few percent of converting the source.
-    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+    const GstRef<GstCaps> rgb(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
     // A mirror shows each frame as soon as it is scaled: waiting for its time on the clock adds
     // the pipeline's whole latency (more while a recording's encoder is linked) to the picture.
     g_object_set(appsink, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, "emit-signals", FALSE, "enable-last-sample",
-        FALSE, "qos", FALSE, "caps", rgb, nullptr);
-    gst_caps_unref(rgb);
+        FALSE, "qos", FALSE, "caps", rgb.get(), nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = &PreviewBranch::onNewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
@@ -51,10 +47,10 @@ bool PreviewBranch::build(GstElement* pipeline, GstElement* tee)
         return false;
     // After the queue, on its own thread: frames nobody sees are dropped before they are scaled,
     // and a new source size sets the scaled size before the scaler negotiates.
-    GstPad* queueSource = gst_element_get_static_pad(queue, "src");
-    gst_pad_add_probe(queueSource, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        &PreviewBranch::onQueueData, this, nullptr);
-    gst_object_unref(queueSource);
+    const GstRef<GstPad> queueSource(gst_element_get_static_pad(queue, "src"));
+    gst_pad_add_probe(queueSource.get(),
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &PreviewBranch::onQueueData,
+        this, nullptr);
 
     std::lock_guard lock(m_sinksMutex);
     m_queue = queue;
@@ -65,11 +61,10 @@ bool PreviewBranch::build(GstElement* pipeline, GstElement* tee)
 
 GstFlowReturn PreviewBranch::onNewSample(GstAppSink* appsink, gpointer self)
 {
-    GstSample* sample = gst_app_sink_pull_sample(appsink);
+    const GstRef<GstSample> sample(gst_app_sink_pull_sample(appsink));
     if (!sample)
         return GST_FLOW_EOS;
-    static_cast<PreviewBranch*>(self)->deliver(sample);
-    gst_sample_unref(sample);
+    static_cast<PreviewBranch*>(self)->deliver(sample.get());
     return GST_FLOW_OK;
 }
 
@@ -129,10 +124,9 @@ void PreviewBranch::updateScaleLocked()
     if (size == m_frameSize)
         return;
     m_frameSize = size;
-    GstCaps* caps = gst_caps_new_simple(
-        "video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), nullptr);
-    g_object_set(m_scaleFilter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    const GstRef<GstCaps> caps(gst_caps_new_simple(
+        "video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), nullptr));
+    g_object_set(m_scaleFilter, "caps", caps.get(), nullptr);
 }
 
 QSize PreviewBranch::frameSize() const

@@ -38,8 +38,6 @@ QVideoFrameFormat::PixelFormat pixelFormat(GstVideoFormat format)
 
 PreviewFrameConverter::~PreviewFrameConverter()
 {
-    if (m_caps)
-        gst_caps_unref(m_caps);
     if (m_info)
         gst_video_info_free(m_info);
 }
@@ -50,12 +48,12 @@ QVideoFrame PreviewFrameConverter::convert(GstSample* sample)
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     if (!caps || !buffer)
         return {};
-    if (!m_caps || !gst_caps_is_equal(caps, m_caps)) {
+    if (!m_caps || !gst_caps_is_equal(caps, m_caps.get())) {
         if (!m_info)
             m_info = gst_video_info_new();
         if (!gst_video_info_from_caps(m_info, caps))
             return {};
-        gst_caps_replace(&m_caps, caps);
+        m_caps.reset(gst_caps_ref(caps));
         m_format = QVideoFrameFormat(QSize(GST_VIDEO_INFO_WIDTH(m_info), GST_VIDEO_INFO_HEIGHT(m_info)),
             pixelFormat(GST_VIDEO_INFO_FORMAT(m_info)));
         if (GST_VIDEO_INFO_FPS_D(m_info) > 0)

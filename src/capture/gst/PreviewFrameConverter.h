@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/gst/GstRef.h"
+
 #include <QVideoFrame>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -18,7 +20,7 @@ public:
     QVideoFrame convert(GstSample* sample);
 
 private:
-    GstCaps* m_caps = nullptr;
+    GstRef<GstCaps> m_caps;
     GstVideoInfo* m_info = nullptr;
     QVideoFrameFormat m_format;
 };

@@ -11,26 +11,23 @@ WatchedDeviceMonitor::WatchedDeviceMonitor(
     , m_added(std::move(added))
     , m_removed(std::move(removed))
 {
-    gst_device_monitor_add_filter(m_monitor, deviceClass, nullptr);
-    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, &WatchedDeviceMonitor::onBusMessage, this, nullptr);
-    gst_object_unref(bus);
-    m_started = gst_device_monitor_start(m_monitor);
+    gst_device_monitor_add_filter(m_monitor.get(), deviceClass, nullptr);
+    const GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor.get()));
+    gst_bus_set_sync_handler(bus.get(), &WatchedDeviceMonitor::onBusMessage, this, nullptr);
+    m_started = gst_device_monitor_start(m_monitor.get());
 }
 
 WatchedDeviceMonitor::~WatchedDeviceMonitor()
 {
     if (m_started)
-        gst_device_monitor_stop(m_monitor);
-    GstBus* bus = gst_device_monitor_get_bus(m_monitor);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_monitor);
+        gst_device_monitor_stop(m_monitor.get());
+    const GstRef<GstBus> bus(gst_device_monitor_get_bus(m_monitor.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
 GList* WatchedDeviceMonitor::devices() const
 {
-    return m_started ? gst_device_monitor_get_devices(m_monitor) : nullptr;
+    return m_started ? gst_device_monitor_get_devices(m_monitor.get()) : nullptr;
 }
 
 GstBusSyncReply WatchedDeviceMonitor::onBusMessage(GstBus*, GstMessage* message, gpointer self)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/gst/GstRef.h"
+
 #include <QObject>
 #include <functional>
 #include <gst/gst.h>
@@ -25,7 +27,7 @@ public:
 private:
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
-    GstDeviceMonitor* m_monitor = nullptr;
+    GstRef<GstDeviceMonitor> m_monitor;
     QObject* m_context = nullptr;
     std::function<void()> m_added;
     std::function<void()> m_removed;

@@ -1,5 +1,7 @@
 #include "capture/sound/AacEncoderChoice.h"
 
+#include "capture/gst/GstRef.h"
+
 namespace pixmoth::capture::sound {
 
 namespace {
@@ -14,10 +16,8 @@ AacEncoderChoice choose()
         int primingFrames;
     };
     for (const Candidate candidate : { Candidate{ "avenc_aac", 1024 }, Candidate{ "voaacenc", 1600 } }) {
-        if (GstElementFactory* factory = gst_element_factory_find(candidate.factory)) {
-            gst_object_unref(factory);
+        if (gst::elementFactoryExists(candidate.factory))
             return { candidate.factory, candidate.primingFrames };
-        }
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "capture/sound/GstSoundSourceMonitor.h"
 
+#include "capture/gst/GstRef.h"
 #include "core/MainThread.h"
 
 #include <initializer_list>
@@ -60,8 +61,7 @@ std::vector<MonitoredSoundSource> GstSoundSourceMonitor::sources() const
     GList* list = m_monitor.devices();
     for (GList* item = list; item; item = item->next) {
         GstDevice* device = GST_DEVICE(gst_object_ref(item->data));
-        found.push_back({ soundSourceFacts(device),
-            std::shared_ptr<GstDevice>(device, [](GstDevice* held) { gst_object_unref(held); }) });
+        found.push_back({ soundSourceFacts(device), std::shared_ptr<GstDevice>(device, gst::GstUnref()) });
     }
     g_list_free_full(list, gst_object_unref);
     return found;

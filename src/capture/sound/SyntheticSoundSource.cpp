@@ -16,17 +16,15 @@ constexpr GstClockTime blockDuration = GST_SECOND / 100;
 SyntheticSoundSource::SyntheticSoundSource(std::shared_ptr<BeepSchedule> beeps)
     : m_beeps(std::move(beeps))
 {
-    m_appsrc = gst_element_factory_make("appsrc", nullptr);
+    m_appsrc = gst::makeOwnedElement("appsrc");
     if (m_appsrc) {
-        gst_object_ref_sink(m_appsrc);
         GstAudioInfo info;
         gst_audio_info_set_format(&info, GST_AUDIO_FORMAT_S16LE, BeepSchedule::sampleRate, channels, nullptr);
-        GstCaps* caps = gst_audio_info_to_caps(&info);
+        const gst::GstRef<GstCaps> caps(gst_audio_info_to_caps(&info));
         // A block is pushed once it has passed, as a sound card delivers it.
-        g_object_set(m_appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
-            "caps", caps, "min-latency", gint64(blockDuration), "max-latency", gint64(2 * blockDuration), "max-buffers",
-            guint64(50), nullptr);
-        gst_caps_unref(caps);
+        g_object_set(m_appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
+            "caps", caps.get(), "min-latency", gint64(blockDuration), "max-latency", gint64(2 * blockDuration),
+            "max-buffers", guint64(50), nullptr);
     }
     m_thread = std::thread([this] { run(); });
 }
@@ -39,8 +37,6 @@ SyntheticSoundSource::~SyntheticSoundSource()
     }
     m_wake.notify_all();
     m_thread.join();
-    if (m_appsrc)
-        gst_object_unref(m_appsrc);
 }
 
 void SyntheticSoundSource::start()
@@ -53,7 +49,7 @@ void SyntheticSoundSource::start()
     }
     m_wake.notify_all();
     if (failed && m_appsrc)
-        GST_ELEMENT_ERROR(m_appsrc, RESOURCE, NOT_FOUND, ("%s", m_failure.toUtf8().constData()), (nullptr));
+        GST_ELEMENT_ERROR(m_appsrc.get(), RESOURCE, NOT_FOUND, ("%s", m_failure.toUtf8().constData()), (nullptr));
 }
 
 void SyntheticSoundSource::stop()
@@ -77,7 +73,7 @@ void SyntheticSoundSource::fail(const QString& message)
     }
     m_wake.notify_all();
     if (wasActive && m_appsrc)
-        GST_ELEMENT_ERROR(m_appsrc, RESOURCE, NOT_FOUND, ("%s", message.toUtf8().constData()), (nullptr));
+        GST_ELEMENT_ERROR(m_appsrc.get(), RESOURCE, NOT_FOUND, ("%s", message.toUtf8().constData()), (nullptr));
 }
 
 std::uint64_t SyntheticSoundSource::blocksPushed() const
@@ -89,7 +85,7 @@ std::uint64_t SyntheticSoundSource::blocksPushed() const
 void SyntheticSoundSource::run()
 {
     const BeepSchedule::ReadClock runningTime
-        = [this] { return std::uint64_t(gst_element_get_current_running_time(m_appsrc)); };
+        = [this] { return std::uint64_t(gst_element_get_current_running_time(m_appsrc.get())); };
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
         m_wake.wait(lock, [this] { return m_quit || m_active; });
@@ -97,7 +93,7 @@ void SyntheticSoundSource::run()
             break;
         // The running time means something only once the element plays in its pipeline.
         const GstClockTime first
-            = GST_STATE(m_appsrc) == GST_STATE_PLAYING ? m_beeps->readClock(runningTime) : GST_CLOCK_TIME_NONE;
+            = GST_STATE(m_appsrc.get()) == GST_STATE_PLAYING ? m_beeps->readClock(runningTime) : GST_CLOCK_TIME_NONE;
         if (!GST_CLOCK_TIME_IS_VALID(first)) {
             m_wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_quit || !m_active; });
             continue;
@@ -130,7 +126,7 @@ void SyntheticSoundSource::run()
                 GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
             frames += blockFrames;
             lock.unlock();
-            const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), buffer);
+            const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(m_appsrc.get()), buffer);
             lock.lock();
             if (flow == GST_FLOW_OK)
                 ++m_blocksPushed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/gst/GstRef.h"
 #include "capture/sound/BeepSchedule.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ public:
     SyntheticSoundSource& operator=(const SyntheticSoundSource&) = delete;
 
     // The appsrc; this object keeps a reference for its whole life.
-    GstElement* element() const { return m_appsrc; }
+    GstElement* element() const { return m_appsrc.get(); }
 
     // Sound flows only between start and stop (the pipeline is playing then).
     void start();
@@ -41,7 +42,7 @@ private:
     void run();
 
     std::shared_ptr<BeepSchedule> m_beeps;
-    GstElement* m_appsrc = nullptr;
+    gst::GstRef<GstElement> m_appsrc;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_active = false;

@@ -125,10 +125,9 @@ SyntheticFrameSource::SyntheticFrameSource(
     , m_framesPerSecond(framesPerSecond)
     , m_stamped(stamped)
 {
-    m_appsrc = gst_element_factory_make("appsrc", nullptr);
+    m_appsrc = gst::makeOwnedElement("appsrc");
     if (m_appsrc) {
-        gst_object_ref_sink(m_appsrc);
-        g_object_set(m_appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
+        g_object_set(m_appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
             "max-buffers", guint64(2), "leaky-type", 2 /* downstream: drop the oldest */, nullptr);
     }
     m_info = gst_video_info_new();
@@ -145,8 +144,6 @@ SyntheticFrameSource::~SyntheticFrameSource()
     m_thread.join();
     releasePool();
     gst_video_info_free(m_info);
-    if (m_appsrc)
-        gst_object_unref(m_appsrc);
 }
 
 void SyntheticFrameSource::setFormat(int width, int height, int framesPerSecond)
@@ -180,7 +177,7 @@ void SyntheticFrameSource::start()
     m_wake.notify_all();
     // A device that left before it was started is still gone.
     if (failed && m_appsrc)
-        GST_ELEMENT_ERROR(m_appsrc, RESOURCE, NOT_FOUND, ("%s", m_failure.toUtf8().constData()), (nullptr));
+        GST_ELEMENT_ERROR(m_appsrc.get(), RESOURCE, NOT_FOUND, ("%s", m_failure.toUtf8().constData()), (nullptr));
 }
 
 void SyntheticFrameSource::stop()
@@ -205,7 +202,7 @@ void SyntheticFrameSource::fail(const QString& message)
     m_wake.notify_all();
     if (wasActive && m_appsrc) {
         const QByteArray text = message.toUtf8();
-        GST_ELEMENT_ERROR(m_appsrc, RESOURCE, NOT_FOUND, ("%s", text.constData()), (nullptr));
+        GST_ELEMENT_ERROR(m_appsrc.get(), RESOURCE, NOT_FOUND, ("%s", text.constData()), (nullptr));
     }
 }
 
@@ -224,7 +221,7 @@ std::uint64_t SyntheticFrameSource::framesSkipped() const
 int SyntheticFrameSource::pooledBuffers() const
 {
     std::lock_guard lock(m_mutex);
-    return m_pool ? g_atomic_int_get(&counting(m_pool)->allocated) : 0;
+    return m_pool ? g_atomic_int_get(&counting(m_pool.get())->allocated) : 0;
 }
 
 void SyntheticFrameSource::applyFormatLocked()
@@ -235,31 +232,29 @@ void SyntheticFrameSource::applyFormatLocked()
     replacePool();
     if (!m_appsrc)
         return;
-    GstCaps* caps = gst_video_info_to_caps(m_info);
+    const gst::GstRef<GstCaps> caps(gst_video_info_to_caps(m_info));
     const gint64 period = gint64(GST_SECOND / guint64(m_framesPerSecond));
-    g_object_set(m_appsrc, "caps", caps, "min-latency", period, "max-latency", period, nullptr);
-    gst_caps_unref(caps);
+    g_object_set(m_appsrc.get(), "caps", caps.get(), "min-latency", period, "max-latency", period, nullptr);
     m_formatChanged = false;
 }
 
-GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber, bool flash)
+gst::GstRef<GstBuffer> SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber, bool flash)
 {
     if (!m_pool)
         return nullptr;
-    GstBuffer* buffer = nullptr;
+    GstBuffer* acquired = nullptr;
     GstBufferPoolAcquireParams params{};
     params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
-    if (gst_buffer_pool_acquire_buffer(m_pool, &buffer, &params) != GST_FLOW_OK || !buffer) {
+    if (gst_buffer_pool_acquire_buffer(m_pool.get(), &acquired, &params) != GST_FLOW_OK || !acquired) {
         ++m_framesSkipped;
         return nullptr;
     }
-    m_peakInUse = std::max(m_peakInUse, g_atomic_int_get(&counting(m_pool)->inUse));
+    gst::GstRef<GstBuffer> buffer(acquired);
+    m_peakInUse = std::max(m_peakInUse, g_atomic_int_get(&counting(m_pool.get())->inUse));
 
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, m_info, buffer, GST_MAP_WRITE)) {
-        gst_buffer_unref(buffer);
+    if (!gst_video_frame_map(&frame, m_info, buffer.get(), GST_MAP_WRITE))
         return nullptr;
-    }
     I420Planes planes;
     planes.y = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     planes.u = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1));
@@ -269,7 +264,7 @@ GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber, bool flas
     planes.vStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 2);
     planes.width = GST_VIDEO_FRAME_WIDTH(&frame);
     planes.height = GST_VIDEO_FRAME_HEIGHT(&frame);
-    SyntheticPicture::draw(planes, frameNumber, GST_VIDEO_INFO_FPS_N(m_info), pictureState(buffer), flash);
+    SyntheticPicture::draw(planes, frameNumber, GST_VIDEO_INFO_FPS_N(m_info), pictureState(buffer.get()), flash);
     if (m_stamped)
         FrameStamp::draw(planes, FrameStamp::now());
     gst_video_frame_unmap(&frame);
@@ -279,14 +274,13 @@ GstBuffer* SyntheticFrameSource::nextBuffer(std::uint64_t frameNumber, bool flas
 void SyntheticFrameSource::replacePool()
 {
     releasePool();
-    m_pool = GST_BUFFER_POOL(g_object_new(pixmoth_counting_pool_get_type(), nullptr));
-    gst_object_ref_sink(m_pool);
-    GstCaps* caps = gst_video_info_to_caps(m_info);
-    GstStructure* config = gst_buffer_pool_get_config(m_pool);
+    m_pool.reset(GST_BUFFER_POOL(gst_object_ref_sink(g_object_new(pixmoth_counting_pool_get_type(), nullptr))));
+    const gst::GstRef<GstCaps> caps(gst_video_info_to_caps(m_info));
+    GstStructure* config = gst_buffer_pool_get_config(m_pool.get());
     // Nothing allocated ahead: buffers are made as consumers hold more, up to the bound.
-    gst_buffer_pool_config_set_params(config, caps, guint(GST_VIDEO_INFO_SIZE(m_info)), 0, guint(maxPooledBuffers()));
-    gst_caps_unref(caps);
-    if (!gst_buffer_pool_set_config(m_pool, config) || !gst_buffer_pool_set_active(m_pool, TRUE))
+    gst_buffer_pool_config_set_params(
+        config, caps.get(), guint(GST_VIDEO_INFO_SIZE(m_info)), 0, guint(maxPooledBuffers()));
+    if (!gst_buffer_pool_set_config(m_pool.get(), config) || !gst_buffer_pool_set_active(m_pool.get(), TRUE))
         releasePool();
     m_peakInUse = 0;
 }
@@ -296,8 +290,8 @@ void SyntheticFrameSource::releasePool()
     if (!m_pool)
         return;
     // Buffers still held downstream are freed as they come back.
-    gst_buffer_pool_set_active(m_pool, FALSE);
-    gst_object_unref(std::exchange(m_pool, nullptr));
+    gst_buffer_pool_set_active(m_pool.get(), FALSE);
+    m_pool.reset();
 }
 
 void SyntheticFrameSource::trimPoolIfIdle()
@@ -305,7 +299,7 @@ void SyntheticFrameSource::trimPoolIfIdle()
     if (!m_pool || m_framesPushed < m_lastTrimFrame + std::uint64_t(trimCheckSeconds * m_framesPerSecond))
         return;
     m_lastTrimFrame = m_framesPushed;
-    const int allocated = g_atomic_int_get(&counting(m_pool)->allocated);
+    const int allocated = g_atomic_int_get(&counting(m_pool.get())->allocated);
     if (allocated > m_peakInUse + spareBuffers)
         replacePool();
     m_peakInUse = 0;
@@ -332,26 +326,25 @@ void SyntheticFrameSource::run()
         timeline.restart(std::int64_t(period.count()));
         while (!m_quit && m_active && !m_formatChanged) {
             const bool flash = m_beeps && frameNumber % std::uint64_t(m_framesPerSecond) == 0;
-            GstBuffer* buffer = nextBuffer(frameNumber, flash);
-            const auto runningTime
-                = [this] { return m_appsrc ? gst_element_get_current_running_time(m_appsrc) : GST_CLOCK_TIME_NONE; };
+            gst::GstRef<GstBuffer> buffer = nextBuffer(frameNumber, flash);
+            const auto runningTime = [this] {
+                return m_appsrc ? gst_element_get_current_running_time(m_appsrc.get()) : GST_CLOCK_TIME_NONE;
+            };
             // A flash starts its beep at exactly the frame's timestamp.
             const GstClockTime now = m_beeps ? m_beeps->stampFrame(flash && buffer, runningTime) : runningTime();
             if (buffer && GST_CLOCK_TIME_IS_VALID(now)) {
-                GST_BUFFER_PTS(buffer) = GstClockTime(timeline.stamp(tick, std::int64_t(now)));
-                GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
-                GST_BUFFER_DURATION(buffer) = GstClockTime(period.count());
-                GST_BUFFER_OFFSET(buffer) = frameNumber;
+                GST_BUFFER_PTS(buffer.get()) = GstClockTime(timeline.stamp(tick, std::int64_t(now)));
+                GST_BUFFER_DTS(buffer.get()) = GST_CLOCK_TIME_NONE;
+                GST_BUFFER_DURATION(buffer.get()) = GstClockTime(period.count());
+                GST_BUFFER_OFFSET(buffer.get()) = frameNumber;
                 lock.unlock();
-                const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(m_appsrc), buffer);
+                const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(m_appsrc.get()), buffer.release());
                 lock.lock();
                 if (flow == GST_FLOW_OK) {
                     ++frameNumber;
                     ++m_framesPushed;
                 }
                 trimPoolIfIdle();
-            } else if (buffer) {
-                gst_buffer_unref(buffer);
             }
             // Keep to the wall clock; when late (a busy machine), skip ticks instead of bursting.
             ++tick;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/gst/GstRef.h"
 #include "capture/sound/BeepSchedule.h"
 #include "capture/synthetic/SyntheticPicture.h"
 
@@ -30,7 +31,7 @@ public:
     SyntheticFrameSource& operator=(const SyntheticFrameSource&) = delete;
 
     // The appsrc; this object keeps a reference for its whole life.
-    GstElement* element() const { return m_appsrc; }
+    GstElement* element() const { return m_appsrc.get(); }
 
     // Takes effect with the next frame; downstream renegotiates to the new caps.
     void setFormat(int width, int height, int framesPerSecond);
@@ -55,15 +56,15 @@ public:
 private:
     void run();
     void applyFormatLocked();
-    GstBuffer* nextBuffer(std::uint64_t frameNumber, bool flash);
+    gst::GstRef<GstBuffer> nextBuffer(std::uint64_t frameNumber, bool flash);
     void replacePool();
     void releasePool();
     void trimPoolIfIdle();
 
     std::shared_ptr<sound::BeepSchedule> m_beeps;
-    GstElement* m_appsrc = nullptr;
+    gst::GstRef<GstElement> m_appsrc;
     GstVideoInfo* m_info = nullptr;
-    GstBufferPool* m_pool = nullptr;
+    gst::GstRef<GstBufferPool> m_pool;
     // Most buffers in use at once since the last trim check, and when that check ran.
     int m_peakInUse = 0;
     std::uint64_t m_lastTrimFrame = 0;

@@ -1,5 +1,7 @@
 #include "capture/v4l2/V4l2NodeProbe.h"
 
+#include "core/UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -10,28 +12,19 @@ namespace pixmoth::capture::v4l2 {
 
 namespace {
 
-class NodeFile {
-public:
-    explicit NodeFile(const QString& node, int flags)
-        : m_fd(::open(node.toLocal8Bit().constData(), flags | O_NONBLOCK | O_CLOEXEC))
-        , m_error(m_fd < 0 ? errno : 0)
-    {
-    }
-    ~NodeFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    NodeFile(const NodeFile&) = delete;
-    NodeFile& operator=(const NodeFile&) = delete;
-
-    int fd() const { return m_fd; }
-    int error() const { return m_error; }
-
-private:
-    int m_fd;
-    int m_error;
+// An open node and why opening it failed (an errno value, 0 when it opened).
+struct NodeFile {
+    core::UniqueFd fd;
+    int error = 0;
 };
+
+NodeFile openNode(const QString& node, int flags)
+{
+    NodeFile file;
+    file.fd.reset(::open(node.toLocal8Bit().constData(), flags | O_NONBLOCK | O_CLOEXEC));
+    file.error = file.fd.isValid() ? 0 : errno;
+    return file;
+}
 
 int ioctlRetrying(int fd, unsigned long request, void* argument)
 {
@@ -105,21 +98,21 @@ void addSizes(int fd, const ModeFormat& format, std::uint32_t fourcc, std::vecto
 
 int v4l2OpenError(const QString& node)
 {
-    return NodeFile(node, O_RDWR).error();
+    return openNode(node, O_RDWR).error;
 }
 
 std::optional<V4l2Capabilities> probeV4l2Node(const QString& node)
 {
-    const NodeFile file(node, O_RDONLY);
+    const NodeFile file = openNode(node, O_RDONLY);
     V4l2Capabilities capabilities;
-    if (file.fd() < 0) {
-        if (file.error() != EACCES && file.error() != EPERM)
+    if (!file.fd.isValid()) {
+        if (file.error != EACCES && file.error != EPERM)
             return std::nullopt;
-        capabilities.openError = file.error();
+        capabilities.openError = file.error;
         return capabilities;
     }
     v4l2_capability cap{};
-    if (ioctlRetrying(file.fd(), VIDIOC_QUERYCAP, &cap) != 0)
+    if (ioctlRetrying(file.fd.get(), VIDIOC_QUERYCAP, &cap) != 0)
         return std::nullopt;
     capabilities.driver = fieldText(cap.driver, sizeof cap.driver);
     capabilities.card = fieldText(cap.card, sizeof cap.card);
@@ -133,12 +126,12 @@ std::optional<V4l2Capabilities> probeV4l2Node(const QString& node)
     v4l2_fmtdesc description{};
     description.type
         = (caps & V4L2_CAP_VIDEO_CAPTURE) ? V4L2_BUF_TYPE_VIDEO_CAPTURE : V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
-    for (description.index = 0; ioctlRetrying(file.fd(), VIDIOC_ENUM_FMT, &description) == 0; ++description.index) {
+    for (description.index = 0; ioctlRetrying(file.fd.get(), VIDIOC_ENUM_FMT, &description) == 0; ++description.index) {
         const auto format = modeFormatForFourcc(fourccText(description.pixelformat));
         if (!format)
             continue;
         const std::size_t before = capabilities.captureModes.size();
-        addSizes(file.fd(), *format, description.pixelformat, capabilities.captureModes);
+        addSizes(file.fd.get(), *format, description.pixelformat, capabilities.captureModes);
         if (capabilities.captureModes.size() != before)
             continue;
         // Some drivers enumerate no sizes: take the current format and rate.
@@ -146,8 +139,8 @@ std::optional<V4l2Capabilities> probeV4l2Node(const QString& node)
         current.type = description.type;
         v4l2_streamparm parameters{};
         parameters.type = description.type;
-        if (ioctlRetrying(file.fd(), VIDIOC_G_FMT, &current) == 0
-            && ioctlRetrying(file.fd(), VIDIOC_G_PARM, &parameters) == 0
+        if (ioctlRetrying(file.fd.get(), VIDIOC_G_FMT, &current) == 0
+            && ioctlRetrying(file.fd.get(), VIDIOC_G_PARM, &parameters) == 0
             && parameters.parm.capture.timeperframe.numerator > 0)
             capabilities.captureModes.push_back({ format->encoding, format->pixelFormat, int(current.fmt.pix.width),
                 int(current.fmt.pix.height), int(parameters.parm.capture.timeperframe.denominator),
