@@ -2,24 +2,23 @@
 
 #include "app/ResourceLimits.h"
 #include "capture/CaptureManager.h"
+#include "http/MirrorServer.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
-#include "http/MirrorServer.h"
-
-#include <QTimer>
 
 namespace pixmoth::app {
 
 namespace {
 
-constexpr int releaseDelayMs = 4000;
+constexpr std::chrono::milliseconds releaseDelay{ 4000 };
 
 } // namespace
 
-PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port)
+PixmothMirrorApp::PixmothMirrorApp(
+    std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port, std::shared_ptr<core::JobScheduler> scheduler)
 {
-    m_capture = std::make_unique<capture::CaptureManager>(std::move(captureLayer));
+    m_capture = std::make_unique<capture::CaptureManager>(std::move(captureLayer), scheduler);
     m_recorder = std::make_unique<recording::RecordingEngine>();
     m_library = std::make_unique<library::RecordingsLibrary>();
     m_studio = std::make_unique<library::StudioLink>();
@@ -27,11 +26,16 @@ PixmothMirrorApp::PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captur
     // A recording leaves the encoder's and the new file's thumbnail memory freed in the arenas of
     // threads that are gone; hand it back once the file's details have loaded.
     QObject::connect(m_recorder.get(), &recording::RecordingEngine::lastFinishedURLChanged, m_recorder.get(),
-        [] { QTimer::singleShot(releaseDelayMs, [] { releaseFreedMemory(); }); });
+        [scheduler, recorder = m_recorder.get()] {
+            scheduler->schedule(releaseDelay, recorder, [] { releaseFreedMemory(); });
+        });
     // The file being written is no recording yet: it is listed once it is complete.
     QObject::connect(m_recorder.get(), &recording::RecordingEngine::unfinishedURLChanged, m_library.get(),
-        [library = m_library.get(), recorder = m_recorder.get()] { library->setUnfinishedFile(recorder->unfinishedURL()); });
-    m_server = std::make_unique<http::MirrorServer>(m_capture.get(), m_recorder.get(), m_library.get(), m_studio.get(), port);
+        [library = m_library.get(), recorder = m_recorder.get()] {
+            library->setUnfinishedFile(recorder->unfinishedURL());
+        });
+    m_server = std::make_unique<http::MirrorServer>(
+        m_capture.get(), m_recorder.get(), m_library.get(), m_studio.get(), port);
     m_server->start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "core/JobScheduler.h"
 #include "http/ServicePort.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ class RecordingEngine;
 namespace library {
 class RecordingsLibrary;
 class StudioLink;
-}
+} // namespace library
 } // namespace pixmoth
 
 namespace pixmoth::app {
@@ -28,9 +29,10 @@ namespace pixmoth::app {
 // starts the local service. Owns them for the life of the process.
 class PixmothMirrorApp {
 public:
-
-    // `captureLayer` is the platform the capture manager runs on.
-    explicit PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port = http::servicePort);
+    // `captureLayer` is the platform the capture manager runs on; `scheduler` runs every delayed
+    // job of the objects made here.
+    explicit PixmothMirrorApp(std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port = http::servicePort,
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler());
     ~PixmothMirrorApp();
 
     capture::CaptureManager* capture() const { return m_capture.get(); }

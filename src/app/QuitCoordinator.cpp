@@ -1,21 +1,21 @@
 #include "app/QuitCoordinator.h"
 
-#include "recording/RecordingEngine.h"
 #include "http/MirrorServer.h"
+#include "recording/RecordingEngine.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
-#include <QTimer>
 
 namespace pixmoth::app {
 
-QuitCoordinator::QuitCoordinator(
-    recording::RecordingEngine* engine, http::MirrorServer* server, std::function<void()> quit, int finishTimeoutMs, QObject* parent)
+QuitCoordinator::QuitCoordinator(recording::RecordingEngine* engine, http::MirrorServer* server,
+    std::function<void()> quit, int finishTimeoutMs, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_engine(engine)
     , m_server(server)
     , m_quit(std::move(quit))
     , m_finishTimeoutMs(finishTimeoutMs)
+    , m_scheduler(std::move(scheduler))
 {
 }
 
@@ -42,7 +42,7 @@ void QuitCoordinator::requestQuit()
         return;
     }
     // A movie output that never reports its end must not keep the process alive.
-    QTimer::singleShot(m_finishTimeoutMs, this, [this] { stopServiceThenQuit(); });
+    m_scheduler->schedule(std::chrono::milliseconds(m_finishTimeoutMs), this, [this] { stopServiceThenQuit(); });
     QPointer<QuitCoordinator> self(this);
     m_engine->stop([self](std::optional<QUrl>) {
         if (self)
@@ -56,7 +56,7 @@ void QuitCoordinator::stopServiceThenQuit()
         return;
     m_leaving = true;
     if (!m_server) {
-        QTimer::singleShot(0, this, [this] { m_quit(); });
+        m_scheduler->schedule(std::chrono::milliseconds(0), this, [this] { m_quit(); });
         return;
     }
     // The engine's stop waiters have queued their replies by now; the server's stop lets them

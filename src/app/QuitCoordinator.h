@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/JobScheduler.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -14,7 +16,7 @@ class MirrorServer;
 namespace recording {
 class RecordingEngine;
 }
-}
+} // namespace pixmoth
 
 namespace pixmoth::app {
 
@@ -32,7 +34,8 @@ public:
     // `quit` ends the event loop (QCoreApplication::quit in the application). Without a server
     // the quit follows the recording's finish at once.
     QuitCoordinator(recording::RecordingEngine* engine, http::MirrorServer* server, std::function<void()> quit,
-        int finishTimeoutMs = defaultFinishTimeoutMs, QObject* parent = nullptr);
+        int finishTimeoutMs = defaultFinishTimeoutMs,
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
 
     bool isQuitting() const { return m_quitting; }
 
@@ -54,6 +57,7 @@ private:
     http::MirrorServer* m_server;
     std::function<void()> m_quit;
     int m_finishTimeoutMs;
+    std::shared_ptr<core::JobScheduler> m_scheduler;
     bool m_quitting = false;
     bool m_leaving = false;
 };

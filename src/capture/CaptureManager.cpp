@@ -7,20 +7,20 @@
 #include "core/MainThread.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVariantMap>
 
 namespace pixmoth::capture {
 
-CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent)
+CaptureManager::CaptureManager(
+    std::shared_ptr<CaptureLayer> layer, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_layer(std::move(layer))
     , m_statusMessage(QString::fromUtf16(lookingForDevicesText))
+    , m_scheduler(std::move(scheduler))
+    , m_retryJob(m_scheduler)
 {
     m_session = m_layer->makeSession(this);
     m_jobs = std::make_unique<CaptureJobQueue>();
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &CaptureManager::retryNow);
     connect(m_session, &CaptureSession::runtimeError, this,
         [this](const CaptureDeviceInputPtr& input, const QString& description) {
             // A failure of an input mirroring has moved on from is old news.
@@ -28,10 +28,7 @@ CaptureManager::CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* par
                 mirroringFailed(description);
         });
 
-    QTimer::singleShot(firstRefreshDelayMs, this, [self = QPointer(this)] {
-        if (self)
-            self->refreshDevices();
-    });
+    m_scheduler->schedule(std::chrono::milliseconds(firstRefreshDelayMs), this, [this] { refreshDevices(); });
     observeDeviceChanges();
 }
 
@@ -47,11 +44,8 @@ CaptureManager::~CaptureManager()
 void CaptureManager::observeDeviceChanges()
 {
     QPointer<CaptureManager> self(this);
-    const auto connected = connect(m_layer.get(), &CaptureLayer::deviceWasConnected, this, [self] {
-        QTimer::singleShot(connectRefreshDelayMs, self, [self] {
-            if (self)
-                self->refreshDevices();
-        });
+    const auto connected = connect(m_layer.get(), &CaptureLayer::deviceWasConnected, this, [this] {
+        m_scheduler->schedule(std::chrono::milliseconds(connectRefreshDelayMs), this, [this] { refreshDevices(); });
     });
     const auto disconnected = connect(m_layer.get(), &CaptureLayer::deviceWasDisconnected, this,
         [self] { core::postToMainThread(self, [](CaptureManager& manager) { manager.refreshDevices(); }); });
@@ -154,7 +148,7 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
         return;
     stopMirroring();
 
-    m_retryTimer.stop();
+    m_retryJob.stop();
     auto made = m_layer->makeDeviceInput(device);
     if (const auto* error = std::get_if<QString>(&made)) {
         m_retryDeviceID = device->uniqueID();
@@ -214,7 +208,8 @@ void CaptureManager::startMirroring(const CaptureDevicePtr& device)
             manager.setRunning(true);
             manager.setStatusMessage(QStringLiteral("Mirroring ") + mirrorName);
             manager.refreshFormat();
-            QTimer::singleShot(formatRecheckDelayMs, &manager, [&manager] { manager.refreshFormat(); });
+            manager.m_scheduler->schedule(
+                std::chrono::milliseconds(formatRecheckDelayMs), &manager, [&manager] { manager.refreshFormat(); });
         });
     });
 }
@@ -296,14 +291,14 @@ void CaptureManager::mirroringFailed(const QString& description)
 
 void CaptureManager::scheduleRetry()
 {
-    if (m_retryDeviceID.isEmpty() || m_retryTimer.isActive())
+    if (m_retryDeviceID.isEmpty() || m_retryJob.isPending())
         return;
-    m_retryTimer.start(m_retry.nextDelay());
+    m_retryJob.start(m_retry.nextDelay(), [this] { retryNow(); });
 }
 
 void CaptureManager::cancelRetry()
 {
-    m_retryTimer.stop();
+    m_retryJob.stop();
     m_retry.reset();
     m_retryDeviceID.clear();
 }
@@ -313,7 +308,7 @@ void CaptureManager::retryNow()
     // A start under way decides for itself whether another attempt is due.
     if (m_startsPending > 0)
         return;
-    m_retryTimer.stop();
+    m_retryJob.stop();
     if (m_selectedDevice && m_selectedDevice->uniqueID() == m_retryDeviceID
         && containsDevice(m_devices, m_retryDeviceID))
         startMirroring(m_selectedDevice);

@@ -2,11 +2,12 @@
 
 #include "capture/CaptureLayer.h"
 #include "capture/CaptureRetry.h"
+#include "core/DelayedJob.h"
+#include "core/JobScheduler.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <QSizeF>
-#include <QTimer>
 #include <QVariantList>
 #include <memory>
 #include <vector>
@@ -44,8 +45,10 @@ public:
     static constexpr int formatRecheckDelayMs = 1000;
 
     // Scans for devices once the event loop runs: after the window is built, before its first
-    // frame, so a device present at start shows at once.
-    explicit CaptureManager(std::shared_ptr<CaptureLayer> layer, QObject* parent = nullptr);
+    // frame, so a device present at start shows at once. Its delayed jobs (that scan, rescans
+    // after a hot-plug, retries, the format's second read) run through `scheduler`.
+    explicit CaptureManager(std::shared_ptr<CaptureLayer> layer,
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
     ~CaptureManager() override;
 
     const std::vector<CaptureDevicePtr>& devices() const { return m_devices; }
@@ -120,7 +123,8 @@ private:
     QMetaObject::Connection m_formatObserver;
     std::unique_ptr<CaptureJobQueue> m_jobs;
     CaptureRetry m_retry;
-    QTimer m_retryTimer;
+    std::shared_ptr<core::JobScheduler> m_scheduler;
+    core::DelayedJob m_retryJob;
     // The device whose start failed and is to be tried again; empty when none is.
     QString m_retryDeviceID;
     int m_startsPending = 0;

@@ -122,6 +122,7 @@ RecordingEngine::RecordingEngine(std::shared_ptr<RecordingEnvironment> environme
     : QObject(parent)
     , m_env(std::move(environment))
     , m_finishDelegate(std::make_shared<FinishDelegate>(this))
+    , m_ticks(m_env->scheduler())
 {
     m_saveDirectory = restoreSaveDirectory().value_or(defaultSaveDirectory());
     createFolder(m_saveDirectory);
@@ -219,14 +220,17 @@ StartResult RecordingEngine::start()
     setDuration(0);
     setFileSize(0);
 
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setInterval(tickIntervalMs);
-    connect(m_timer.get(), &QTimer::timeout, this, [self = QPointer(this)] {
-        if (self)
-            self->tick();
-    });
-    m_timer->start();
+    scheduleTick();
     return { url, {}, std::nullopt };
+}
+
+void RecordingEngine::scheduleTick()
+{
+    m_ticks.start(std::chrono::milliseconds(tickIntervalMs), [this] {
+        // The next one first: what the tick announces may stop the recording, and its timer.
+        scheduleTick();
+        tick();
+    });
 }
 
 void RecordingEngine::tick()
@@ -241,7 +245,7 @@ void RecordingEngine::tick()
 
 void RecordingEngine::stopTimer()
 {
-    m_timer.reset();
+    m_ticks.stop();
     m_startDate.reset();
 }
 

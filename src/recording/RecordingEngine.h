@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/DelayedJob.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -89,7 +90,7 @@ public:
     QUrl saveDirectory() const { return m_saveDirectory; }
     Q_INVOKABLE QUrl defaultSaveDirectory() const;
     bool usesDefaultSaveDirectory() const;
-    bool isTimerRunning() const { return m_timer != nullptr; }
+    bool isTimerRunning() const { return m_ticks.isPending(); }
     bool recordSound() const { return m_recordSound; }
     // Takes effect with the next recording.
     void setRecordSound(bool recordSound);
@@ -122,6 +123,8 @@ Q_SIGNALS:
 private:
     class FinishDelegate;
 
+    // Every tick interval while recording, through the environment's scheduler.
+    void scheduleTick();
     void tick();
     void stopTimer();
     void finish(std::optional<QUrl> url);
@@ -147,7 +150,7 @@ private:
     std::optional<QUrl> m_awaitedSaveDirectory;
     QPointer<capture::CaptureManager> m_captureManager;
     QMetaObject::Connection m_captureRunningObserver;
-    std::unique_ptr<QTimer> m_timer;
+    core::DelayedJob m_ticks;
     std::optional<QDateTime> m_startDate;
     std::vector<StopCompletion> m_stopWaiters;
 };

@@ -1,3 +1,4 @@
+#include "support/ManualJobScheduler.h"
 #include "support/RecordingTest.h"
 
 #include <QFile>
@@ -7,6 +8,7 @@ using namespace pixmoth;
 using namespace pixmoth::recording;
 using namespace pixmoth::capture;
 using namespace pixmoth::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -197,18 +199,31 @@ TEST_F(RecordingTest, StartCreatesAMissingSaveFolder)
     EXPECT_TRUE(QFileInfo(home.defaultFolder()).isDir());
 }
 
-TEST_F(RecordingTest, TicksReportElapsedTimeAndFileSize)
+TEST_F(RecordingTest, TicksReportElapsedTimeAndFileSizeEveryTickUntilTheStop)
 {
+    const auto ticks = std::make_shared<ManualJobScheduler>();
+    scheduler = ticks;
     mirror();
     ASSERT_TRUE(engine->start().ok());
     clock->advance(1.5);
     output().appendToFile(1000);
-    EXPECT_TRUE(waitUntil([&] { return engine->duration() == 1.5 && engine->fileSize() == 1000; }));
+    QSignalSpy duration(engine.get(), &RecordingEngine::durationChanged);
+    ticks->advance(std::chrono::milliseconds(RecordingEngine::tickIntervalMs - 1));
+    EXPECT_EQ(duration.count(), 0);
+    ticks->advance(1ms);
+    EXPECT_EQ(engine->duration(), 1.5);
+    EXPECT_EQ(engine->fileSize(), 1000);
 
     // Each tick notifies, even without a change.
-    QSignalSpy duration(engine.get(), &RecordingEngine::durationChanged);
-    EXPECT_TRUE(waitUntil([&] { return duration.count() >= 2; }));
+    ticks->advance(std::chrono::milliseconds(2 * RecordingEngine::tickIntervalMs));
+    EXPECT_EQ(duration.count(), 3);
     EXPECT_EQ(engine->duration(), 1.5);
+
+    engine->stop([](std::optional<QUrl>) {});
+    const int atStop = int(duration.count());
+    ticks->advance(std::chrono::milliseconds(4 * RecordingEngine::tickIntervalMs));
+    EXPECT_EQ(duration.count(), atStop);
+    EXPECT_FALSE(engine->isTimerRunning());
 }
 
 TEST_F(RecordingTest, StopWaitersAllReceiveTheFileInOrder)

@@ -30,7 +30,7 @@ protected:
     {
         auto settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
         return std::make_unique<recording::RecordingEngine>(
-            std::make_shared<recording::RecordingEnvironment>(clock, std::move(settings)));
+            std::make_shared<recording::RecordingEnvironment>(clock, std::move(settings), scheduler));
     }
 
     QSettings storedSettings() const { return QSettings(settingsPath(), QSettings::IniFormat); }
@@ -53,6 +53,8 @@ protected:
 
     TemporaryHome home;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // The engine's delayed jobs; a test may set a ManualJobScheduler before the engine is made.
+    std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler();
     std::shared_ptr<ScriptedCaptureLayer> layer = std::make_shared<ScriptedCaptureLayer>();
     std::shared_ptr<ScriptedDevice> device;
     std::unique_ptr<capture::CaptureManager> capture;
