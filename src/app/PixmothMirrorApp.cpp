@@ -3,9 +3,11 @@
 #include "app/ResourceLimits.h"
 #include "capture/CaptureManager.h"
 #include "http/MirrorServer.h"
+#include "library/GstMediaDetailsLoader.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
 #include "recording/RecordingEngine.h"
+#include "recording/RecordingEnvironment.h"
 
 namespace pixmoth::app {
 
@@ -19,9 +21,10 @@ PixmothMirrorApp::PixmothMirrorApp(
     std::shared_ptr<capture::CaptureLayer> captureLayer, quint16 port, std::shared_ptr<core::JobScheduler> scheduler)
 {
     m_capture = std::make_unique<capture::CaptureManager>(std::move(captureLayer), scheduler);
-    m_recorder = std::make_unique<recording::RecordingEngine>();
-    m_library = std::make_unique<library::RecordingsLibrary>();
-    m_studio = std::make_unique<library::StudioLink>();
+    m_recorder = std::make_unique<recording::RecordingEngine>(recording::RecordingEnvironment::standard(scheduler));
+    m_library
+        = std::make_unique<library::RecordingsLibrary>(std::make_shared<library::GstMediaDetailsLoader>(), scheduler);
+    m_studio = std::make_unique<library::StudioLink>(core::systemClock(), scheduler);
     m_recorder->setCaptureManager(m_capture.get());
     // A recording leaves the encoder's and the new file's thumbnail memory freed in the arenas of
     // threads that are gone; hand it back once the file's details have loaded.

@@ -13,19 +13,19 @@
 namespace pixmoth::library {
 
 RecordingsLibrary::RecordingsLibrary(QObject* parent)
-    : RecordingsLibrary(std::make_shared<GstMediaDetailsLoader>(), parent)
+    : RecordingsLibrary(std::make_shared<GstMediaDetailsLoader>(), core::mainThreadScheduler(), parent)
 {
 }
 
-RecordingsLibrary::RecordingsLibrary(std::shared_ptr<MediaDetailsLoader> loader, QObject* parent)
+RecordingsLibrary::RecordingsLibrary(
+    std::shared_ptr<MediaDetailsLoader> loader, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
+    , m_changeSettle(std::move(scheduler))
     , m_loader(std::move(loader))
     , m_model(std::make_unique<RecordingListModel>(*this))
 {
-    m_changeSettle.setSingleShot(true);
-    m_changeSettle.setInterval(250);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_changeSettle, qOverload<>(&QTimer::start));
-    connect(&m_changeSettle, &QTimer::timeout, this, [this] { refresh(m_folder); });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
+        [this] { m_changeSettle.start(std::chrono::milliseconds(250), [this] { refresh(m_folder); }); });
 }
 
 RecordingsLibrary::~RecordingsLibrary() = default;

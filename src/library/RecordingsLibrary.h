@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DelayedJob.h"
 #include "library/Recording.h"
 
 #include <QAbstractItemModel>
@@ -9,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -33,7 +33,8 @@ public:
 
     // The production library: details over GStreamer.
     explicit RecordingsLibrary(QObject* parent = nullptr);
-    RecordingsLibrary(std::shared_ptr<MediaDetailsLoader> loader, QObject* parent = nullptr);
+    RecordingsLibrary(std::shared_ptr<MediaDetailsLoader> loader,
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
     ~RecordingsLibrary() override;
 
     const QList<Recording>& items() const { return m_items; }
@@ -70,7 +71,7 @@ private:
     QSet<int> m_reportedLeftOut;
     QFileSystemWatcher m_watcher;
     // A copy of many files changes the folder many times; one scan follows the burst.
-    QTimer m_changeSettle;
+    core::DelayedJob m_changeSettle;
     std::shared_ptr<MediaDetailsLoader> m_loader;
     QList<Recording> m_items;
     QHash<QUrl, QImage> m_thumbnails;

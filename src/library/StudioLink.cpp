@@ -2,16 +2,17 @@
 
 #include "core/AppInfo.h"
 
-#include <QPointer>
 #include <QUrl>
 
 namespace pixmoth::library {
 
-StudioLink::StudioLink(std::shared_ptr<const core::Clock> clock, QObject* parent)
+StudioLink::StudioLink(
+    std::shared_ptr<const core::Clock> clock, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_clock(std::move(clock))
     , m_studioURL(core::studioURL())
     , m_lastSeen(QDateTime::fromMSecsSinceEpoch(0).addYears(-2000))
+    , m_expiryCheck(std::move(scheduler))
 {
 }
 
@@ -47,16 +48,17 @@ void StudioLink::markSeen(const QString& origin)
         Q_EMIT hostChanged();
     }
 
-    if (!m_timer) {
-        m_timer = new QTimer(this);
-        m_timer->setInterval(expiryCheckIntervalMs);
-        QPointer<StudioLink> self(this);
-        connect(m_timer, &QTimer::timeout, this, [self] {
-            if (self)
-                self->expireIfStale();
-        });
-        m_timer->start();
-    }
+    if (!m_expiryCheck.isPending())
+        scheduleExpiryCheck();
+}
+
+void StudioLink::scheduleExpiryCheck()
+{
+    m_expiryCheck.start(std::chrono::milliseconds(expiryCheckIntervalMs), [this] {
+        // The next one first: a link gone stale stops it.
+        scheduleExpiryCheck();
+        expireIfStale();
+    });
 }
 
 void StudioLink::expireIfStale()
@@ -64,13 +66,8 @@ void StudioLink::expireIfStale()
     const double elapsed = double(m_lastSeen.msecsTo(m_clock->now())) / 1000.0;
     if (elapsed > staleAfterSeconds) {
         m_host.reset();
+        m_expiryCheck.stop();
         Q_EMIT hostChanged();
-        if (m_timer) {
-            // Called from the timer's own timeout: let it finish before it goes.
-            m_timer->stop();
-            m_timer->deleteLater();
-            m_timer = nullptr;
-        }
     }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/DelayedJob.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -25,7 +24,8 @@ public:
     static constexpr int expiryCheckIntervalMs = 2000;
     static constexpr double staleAfterSeconds = 6.0;
 
-    explicit StudioLink(std::shared_ptr<const core::Clock> clock = core::systemClock(), QObject* parent = nullptr);
+    explicit StudioLink(std::shared_ptr<const core::Clock> clock = core::systemClock(),
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
 
     const std::optional<QString>& host() const { return m_host; }
     QString hostText() const { return m_host.value_or(QString()); }
@@ -33,7 +33,7 @@ public:
     bool isFromStudioHost() const;
     // The studio's address, core::studioURL() unless a test gives another before any host is seen.
     void setStudioURL(const QUrl& url);
-    bool isTimerRunning() const { return m_timer && m_timer->isActive(); }
+    bool isTimerRunning() const { return m_expiryCheck.isPending(); }
 
     void markSeen(const QString& origin);
 
@@ -47,11 +47,14 @@ Q_SIGNALS:
     void serviceProblemChanged();
 
 private:
+    void scheduleExpiryCheck();
+
     std::shared_ptr<const core::Clock> m_clock;
     std::optional<QString> m_host;
     QUrl m_studioURL;
     QDateTime m_lastSeen;
-    QPointer<QTimer> m_timer;
+    // Every expiry check interval while a host is seen.
+    core::DelayedJob m_expiryCheck;
     QString m_serviceProblem;
 };
 

@@ -10,10 +10,10 @@ RecordingEnvironment::RecordingEnvironment(std::shared_ptr<const core::Clock> cl
 {
 }
 
-std::shared_ptr<RecordingEnvironment> RecordingEnvironment::standard()
+std::shared_ptr<RecordingEnvironment> RecordingEnvironment::standard(std::shared_ptr<core::JobScheduler> scheduler)
 {
-    return std::make_shared<RecordingEnvironment>(
-        core::systemClock(), std::make_unique<QSettings>(QStringLiteral("Pixmoth"), QStringLiteral("Pixmoth Mirror")));
+    return std::make_shared<RecordingEnvironment>(core::systemClock(),
+        std::make_unique<QSettings>(QStringLiteral("Pixmoth"), QStringLiteral("Pixmoth Mirror")), std::move(scheduler));
 }
 
 } // namespace pixmoth::recording

@@ -18,7 +18,8 @@ public:
 
     // The system clock, the application's settings ("Pixmoth", "Pixmoth Mirror"), the main
     // thread's event loop.
-    static std::shared_ptr<RecordingEnvironment> standard();
+    static std::shared_ptr<RecordingEnvironment> standard(
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler());
 
     const core::Clock& clock() const { return *m_clock; }
     QSettings& settings() const { return *m_settings; }

@@ -11,24 +11,24 @@ namespace pixmoth::capture::synthetic {
 
 namespace {
 
-constexpr int settleDelayMs = 60;
+constexpr std::chrono::milliseconds settleDelay{ 60 };
 
 } // namespace
 
-SyntheticDeviceList::SyntheticDeviceList(const QString& setting, QObject* parent)
+SyntheticDeviceList::SyntheticDeviceList(
+    const QString& setting, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
+    , m_settle(std::move(scheduler))
 {
     if (!setting.startsWith(QLatin1Char('@'))) {
         apply(parseSyntheticDeviceEntries(setting, QLatin1Char(';')));
         return;
     }
     m_path = QFileInfo(setting.mid(1).trimmed()).absoluteFilePath();
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(settleDelayMs);
-    connect(&m_settle, &QTimer::timeout, this, &SyntheticDeviceList::readFile);
     // Watching the folder as well catches editors that replace the file instead of writing it.
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle, qOverload<>(&QTimer::start));
+    const auto settle = [this] { m_settle.start(settleDelay, [this] { readFile(); }); };
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, settle);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, settle);
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!m_watcher.addPath(folder))
         gst::printCaptureLine(

@@ -2,11 +2,11 @@
 
 #include "capture/synthetic/SyntheticCaptureDevice.h"
 #include "capture/synthetic/SyntheticDeviceEntry.h"
+#include "core/DelayedJob.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QSet>
-#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -19,7 +19,8 @@ class SyntheticDeviceList : public QObject {
     Q_OBJECT
 
 public:
-    explicit SyntheticDeviceList(const QString& setting, QObject* parent = nullptr);
+    explicit SyntheticDeviceList(const QString& setting,
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
     ~SyntheticDeviceList() override;
 
     const std::vector<std::shared_ptr<SyntheticCaptureDevice>>& devices() const { return m_devices; }
@@ -38,7 +39,7 @@ private:
     QString m_path;
     QFileSystemWatcher m_watcher;
     // Editors write a file in several steps; read it once they are done.
-    QTimer m_settle;
+    core::DelayedJob m_settle;
     QSet<QString> m_reported;
     bool m_reportedUnreadable = false;
     std::vector<std::shared_ptr<SyntheticCaptureDevice>> m_devices;

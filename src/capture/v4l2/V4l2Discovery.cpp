@@ -16,15 +16,24 @@ bool listsID(const std::vector<V4l2Entry>& entries, const QString& uniqueID)
 } // namespace
 
 V4l2Discovery::V4l2Discovery(std::unique_ptr<VideoNodeWatcher> watcher, V4l2CapabilityProbe probe,
-    std::chrono::milliseconds pollInterval, QObject* parent)
+    std::chrono::milliseconds pollInterval, std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : QObject(parent)
     , m_watcher(std::move(watcher))
     , m_probe(std::move(probe))
+    , m_pollInterval(pollInterval)
+    , m_poll(std::move(scheduler))
 {
     connect(m_watcher.get(), &VideoNodeWatcher::nodesChanged, this, &V4l2Discovery::rescan);
-    m_poll.setInterval(pollInterval);
-    connect(&m_poll, &QTimer::timeout, this, &V4l2Discovery::pollLoopbacks);
     rescan();
+}
+
+void V4l2Discovery::schedulePoll()
+{
+    m_poll.start(m_pollInterval, [this] {
+        // The next one first: a poll that finds no loopback left stops it.
+        schedulePoll();
+        pollLoopbacks();
+    });
 }
 
 void V4l2Discovery::rescan()
@@ -54,8 +63,8 @@ void V4l2Discovery::update(std::vector<V4l2Node> nodes)
     const bool anyLoopback
         = std::any_of(nodes.begin(), nodes.end(), [](const V4l2Node& n) { return isLoopback(n.capabilities); });
     m_nodes = std::move(nodes);
-    if (anyLoopback && !m_poll.isActive())
-        m_poll.start();
+    if (anyLoopback && !m_poll.isPending())
+        schedulePoll();
     else if (!anyLoopback)
         m_poll.stop();
     if (entries == m_entries)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "capture/v4l2/V4l2DeviceRules.h"
+#include "core/DelayedJob.h"
 
 #include <QObject>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -35,7 +35,8 @@ class V4l2Discovery : public QObject {
 
 public:
     V4l2Discovery(std::unique_ptr<VideoNodeWatcher> watcher, V4l2CapabilityProbe probe,
-        std::chrono::milliseconds pollInterval, QObject* parent = nullptr);
+        std::chrono::milliseconds pollInterval,
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
 
     const std::vector<V4l2Entry>& entries() const { return m_entries; }
     // Asks every node again.
@@ -46,12 +47,15 @@ Q_SIGNALS:
     void deviceRemoved();
 
 private:
+    void schedulePoll();
     void pollLoopbacks();
     void update(std::vector<V4l2Node> nodes);
 
     std::unique_ptr<VideoNodeWatcher> m_watcher;
     V4l2CapabilityProbe m_probe;
-    QTimer m_poll;
+    std::chrono::milliseconds m_pollInterval;
+    // Every poll interval while a loopback node is present.
+    core::DelayedJob m_poll;
     std::vector<V4l2Node> m_nodes;
     std::vector<V4l2Entry> m_entries;
 };
