@@ -22,7 +22,7 @@ class GstMovieFileOutput;
 
 // The one capture pipeline of the process:
 //   input bin → tee → preview branch (PreviewBranch: scaled, converted, handed to QVideoSinks)
-//                  └→ recording branches (GstMovieFileOutput)
+//                  └→ recording branches (RecordingBranch, each finished by its GstMovieFileOutput)
 //   sound bin → sound tee ┘ (while the input's sound plays; never to the speakers)
 // Owned by the main thread, where inputs and outputs are configured and its signals arrive; the
 // pipeline takes a new input, and lets go of removed outputs, when it next starts or stops (the

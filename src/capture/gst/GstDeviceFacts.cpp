@@ -295,6 +295,12 @@ bool readNegotiatedFormat(const GstCaps* caps, NegotiatedFormat& format)
         format.rateNumerator = 0;
         format.rateDenominator = 1;
     }
+    if (!gst_structure_get_fraction(
+            s, "pixel-aspect-ratio", &format.pixelAspectNumerator, &format.pixelAspectDenominator)
+        || format.pixelAspectDenominator == 0) {
+        format.pixelAspectNumerator = 1;
+        format.pixelAspectDenominator = 1;
+    }
     return true;
 }
 

@@ -42,11 +42,14 @@ GstCaps* capsForCaptureMode(const CaptureMode& mode);
 // What an error a capture source posted means for the user.
 CaptureFailure classifySourceError(const GError* error, const QString& node);
 
-// Width, height and frame rate of negotiated (fixed) caps; rate 0 when absent.
+// Width, height, frame rate and pixel aspect of negotiated (fixed) caps; rate 0 when absent.
 struct NegotiatedFormat {
     FormatDescription description;
     int rateNumerator = 0;
     int rateDenominator = 1;
+    // 1/1 when absent.
+    int pixelAspectNumerator = 1;
+    int pixelAspectDenominator = 1;
 };
 bool readNegotiatedFormat(const GstCaps* caps, NegotiatedFormat& format);
 // The same from a caps event; false for any other event.

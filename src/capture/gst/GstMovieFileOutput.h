@@ -9,13 +9,12 @@
 
 namespace pixmoth::capture::gst {
 
-// The movie-file output over GStreamer: while recording, a branch hangs off the session's tee
-// (queue → videoconvert → videoscale → I420 at the start size → H.264 encoder → h264parse →
-// mp4mux → filesink), or off the device's own H.264 when it sends that (queue → h264parse →
-// mp4mux → filesink); and, when the device has sound, off its sound tee (an AAC track into the
-// same mp4mux, cut to the picture; see SoundTrack). Encoding runs
-// only while a branch exists. A file is written as movie fragments while recording, so one cut
-// by a crash or a full disk still plays, and becomes a plain MP4 when it is finished.
+// The movie-file output over GStreamer: it starts one recording at a time and finishes it,
+// through the end of stream, a timeout, an error or the session stopping, into a file the
+// delegate is told about. While recording, the recording's chain (RecordingBranch) hangs off the
+// session's tee and sound tee; encoding runs only while one exists. A file is written as movie
+// fragments while recording, so one cut by a crash or a full disk still plays, and becomes a
+// plain MP4 when it is finished.
 class GstMovieFileOutput final : public MovieFileOutput, public std::enable_shared_from_this<GstMovieFileOutput> {
 public:
     GstMovieFileOutput();
