@@ -1,8 +1,8 @@
 #include "http/MirrorServer.h"
 
 #include "core/AppInfo.h"
-#include "library/StudioLink.h"
 #include "http/Connection.h"
+#include "library/StudioLink.h"
 #include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
@@ -371,17 +371,54 @@ TEST_F(MirrorServerTest, ServesIPv6Loopback)
     EXPECT_EQ(reply.status, 200);
 }
 
+// A free loopback port of IPv4 or (alone) IPv6 that another program holds, bound and listening
+// until it goes; port() is 0 when it could not be taken.
+class HeldLoopbackPort {
+public:
+    explicit HeldLoopbackPort(int family)
+        : m_fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_storage address = {};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            const int only = 1;
+            ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+            auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
+            ipv6->sin6_family = AF_INET6;
+            ipv6->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
+            ipv4->sin_family = AF_INET;
+            ipv4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        }
+        auto* any = reinterpret_cast<sockaddr*>(&address);
+        if (m_fd < 0 || ::bind(m_fd, any, length) != 0 || ::listen(m_fd, 1) != 0
+            || ::getsockname(m_fd, any, &length) != 0)
+            return;
+        m_port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    }
+    ~HeldLoopbackPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(HeldLoopbackPort)
+
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd;
+    quint16 m_port = 0;
+};
+
 TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
 {
-    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const quint16 port = ntohs(address.sin_port);
+    const HeldLoopbackPort taken(AF_INET);
+    const quint16 port = taken.port();
+    ASSERT_NE(port, 0);
 
     StdoutCapture output;
     library::StudioLink studio;
@@ -397,23 +434,14 @@ TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
         QStringLiteral(
             "Pixmoth Studio may not reach the app: it cannot listen on 127.0.0.1:%1 (Address already in use).")
             .arg(port));
-    ::close(taken);
 }
 
 TEST(MirrorServerListen, TakenIPv6LoopbackIsPrintedAndShownWhileIPv4IsServed)
 {
     // Another program holds [::1] on the port; clients that reach "localhost" over IPv6 would talk to it.
-    const int taken = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int only = 1;
-    ASSERT_EQ(::setsockopt(taken, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only), 0);
-    sockaddr_in6 address = {};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const quint16 port = ntohs(address.sin6_port);
+    const HeldLoopbackPort taken(AF_INET6);
+    const quint16 port = taken.port();
+    ASSERT_NE(port, 0);
 
     StdoutCapture output;
     library::StudioLink studio;
@@ -427,7 +455,6 @@ TEST(MirrorServerListen, TakenIPv6LoopbackIsPrintedAndShownWhileIPv4IsServed)
     EXPECT_TRUE(studio.serviceProblem().contains(QStringLiteral("[::1]:%1").arg(port)))
         << studio.serviceProblem().toStdString();
     EXPECT_EQ(exchange(port, requestBytes("GET", "/status")).status, 200);
-    ::close(taken);
 }
 
 TEST(MirrorServerListen, BothLoopbacksFreeLeaveNoProblem)
