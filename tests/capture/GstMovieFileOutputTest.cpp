@@ -1,7 +1,7 @@
 #include "capture/gst/GstMovieFileOutput.h"
 
-#include "RecordingTestPipeline.h"
 #include "RecordingChecks.h"
+#include "RecordingTestPipeline.h"
 #include "SoundProbe.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/sound/AacEncoderChoice.h"
@@ -136,54 +136,88 @@ TEST(GstMovieFileOutputFullDisk, aRecordingCutByAFullDiskKeepsWhatWasWrittenAndT
         GTEST_SKIP() << "mounting the small disk needs root";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString disk = folder.filePath(QStringLiteral("disk"));
-    const QString out = folder.filePath(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(disk));
-    ASSERT_TRUE(QDir().mkpath(out));
-    // A 64 KiB disk (a few seconds of the test picture) of the child's own, private to its mount
-    // namespace. Not every root may have one: in a chroot, say, the root is no mount point to make
-    // private.
+    // A small disk of the child's own, private to its mount namespace. Not every root may have
+    // one: in a chroot, say, the root is no mount point to make private.
+    const QString mountThenRun
+        = QStringLiteral("mount -t tmpfs -o size=\"$0\" pixmoth-small-disk \"$1\" && shift && exec \"$@\"");
+    auto privately = [&](const QString& size, const QString& disk, const QStringList& command) {
+        return QStringList{ QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+            QStringLiteral("sh"), QStringLiteral("-c"), mountThenRun, size, disk }
+        + command;
+    };
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral("unshare"),
-        { QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-            QStringLiteral("-c"), QStringLiteral("mount -t tmpfs -o size=64k pixmoth-small-disk \"$0\""), disk });
+    probe.start(QStringLiteral("unshare"), privately(QStringLiteral("64k"), folder.path(), { QStringLiteral("true") }));
     if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         GTEST_SKIP() << "no private mount namespace with a small disk here: "
                      << (probe.error() == QProcess::FailedToStart ? probe.errorString()
                                                                   : QString::fromUtf8(probe.readAll()).trimmed())
                             .toStdString();
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-        { QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-            QStringLiteral("-c"),
-            QStringLiteral("mount -t tmpfs -o size=64k pixmoth-small-disk \"$0\" && exec \"$1\" \"$0\" \"$2\""), disk,
-            QStringLiteral(PIXMOTH_RECORD_ONTO_SMALL_DISK), out });
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString said = QString::fromUtf8(child.readAll());
-    ASSERT_EQ(child.exitCode(), 0) << said.toStdString();
+    const bool canRecordSound = !pixmoth::capture::sound::aacEncoderChoice().factoryName.empty();
+    const struct {
+        const char* what;
+        QStringList options;
+        // A few seconds of the test picture, and of its sound at 128 kbit/s.
+        QString diskSize;
+    } cases[] = {
+        { "the picture alone", {}, QStringLiteral("64k") },
+        { "with its sound", { QStringLiteral("--sound") }, QStringLiteral("192k") },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        const bool sound = !row.options.isEmpty();
+        if (sound && !canRecordSound)
+            continue;
+        const QString disk = folder.filePath(QStringLiteral("disk") + row.options.join(QString()));
+        const QString out = folder.filePath(QStringLiteral("out") + row.options.join(QString()));
+        ASSERT_TRUE(QDir().mkpath(disk));
+        ASSERT_TRUE(QDir().mkpath(out));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+            privately(row.diskSize, disk,
+                QStringList{ QStringLiteral(PIXMOTH_RECORD_ONTO_SMALL_DISK) } + row.options
+                    + QStringList{ disk, out }));
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString said = QString::fromUtf8(child.readAll());
+        ASSERT_EQ(child.exitCode(), 0) << said.toStdString();
 
-    // Finished as a usable file, with GStreamer's message, and the cause printed once.
-    EXPECT_TRUE(said.contains(QStringLiteral("full: usable=1 error=No space left on the resource.")))
-        << said.toStdString();
-    EXPECT_EQ(said.count(QStringLiteral("Recording to \u201Cfull.mp4\u201D failed: No space left on the resource.")), 1)
-        << said.toStdString();
-    EXPECT_EQ(said.count(QStringLiteral("failed:")), 1) << said.toStdString();
-    const MovieFacts full = probeMovie(QDir(out).filePath(QStringLiteral("full.mp4")));
-    ASSERT_TRUE(full.readable) << said.toStdString();
-    EXPECT_EQ(full.codec, QStringLiteral("h264"));
-    EXPECT_TRUE(full.firstFrameIsKey);
-    EXPECT_GT(full.duration, 1.0);
-    // Frames the encoder could not take on a loaded machine are dropped, never added.
-    EXPECT_GE(full.frames, 1);
-    EXPECT_LE(full.frames, full.duration * fps + 1.0);
-    EXPECT_TRUE(full.complaints.isEmpty()) << full.complaints.toStdString();
+        // Finished as a usable file, with GStreamer's message, and the cause printed once.
+        EXPECT_TRUE(said.contains(QStringLiteral("full: usable=1 error=No space left on the resource.")))
+            << said.toStdString();
+        EXPECT_EQ(
+            said.count(QStringLiteral("Recording to \u201Cfull.mp4\u201D failed: No space left on the resource.")), 1)
+            << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("failed:")), 1) << said.toStdString();
+        const QString fullPath = QDir(out).filePath(QStringLiteral("full.mp4"));
+        const MovieFacts full = probeMovie(fullPath);
+        ASSERT_TRUE(full.readable) << said.toStdString();
+        EXPECT_EQ(full.codec, QStringLiteral("h264"));
+        EXPECT_TRUE(full.firstFrameIsKey);
+        EXPECT_GT(full.duration, 1.0);
+        // Frames the encoder could not take on a loaded machine are dropped, never added.
+        EXPECT_GE(full.frames, 1);
+        EXPECT_LE(full.frames, full.duration * fps + 1.0);
+        EXPECT_TRUE(full.complaints.isEmpty()) << full.complaints.toStdString();
 
-    EXPECT_TRUE(said.contains(QStringLiteral("next: usable=1 error=none"))) << said.toStdString();
-    pixmoth::test::expectPlayableRecording(
-        probeMovie(QDir(out).filePath(QStringLiteral("next.mp4"))), { width, height, fps, 0.8, 1.6 });
+        EXPECT_TRUE(said.contains(QStringLiteral("next: usable=1 error=none"))) << said.toStdString();
+        const QString nextPath = QDir(out).filePath(QStringLiteral("next.mp4"));
+        pixmoth::test::expectPlayableRecording(probeMovie(nextPath), { width, height, fps, 0.8, 1.6 });
+        // The sound ends with the picture, in the file cut back to its last fragment as in the
+        // one stopped.
+        for (const QString& path : { fullPath, nextPath }) {
+            SCOPED_TRACE(path.toStdString());
+            const MovieStreams streams = probeStreams(path);
+            ASSERT_EQ(streams.video.size(), 1u);
+            ASSERT_EQ(streams.audio.size(), sound ? 1u : 0u);
+            if (sound) {
+                EXPECT_NEAR(streams.audio.front().duration, streams.video.front().duration, 1.0 / fps);
+            }
+        }
+    }
+    if (!canRecordSound)
+        GTEST_SKIP() << "with its sound: neither avenc_aac nor voaacenc is installed";
 }
 
 TEST_F(GstMovieFileOutputTest, neverWritesOverAnExistingRecording)

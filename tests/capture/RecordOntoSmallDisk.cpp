@@ -1,9 +1,9 @@
 // Records the test pipeline onto the small disk named first on the command line until the disk is
 // full, then, after making room, once more for a second. Prints how each recording ended and
-// copies each file into the folder named second.
+// copies each file into the folder named second. With --sound, the device plays a tone too.
 
-#include "RecordingTestPipeline.h"
 #include "RecordingChecks.h"
+#include "RecordingTestPipeline.h"
 #include "capture/gst/GstMovieFileOutput.h"
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <gst/gst.h>
+#include <string_view>
 
 namespace {
 
@@ -36,13 +37,15 @@ bool report(const char* what, const FinishSpy& spy)
 int main(int argc, char* argv[])
 {
     gst_init(&argc, &argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s DISK OUT\n", argv[0]);
+    const bool sound = argc == 4 && std::string_view(argv[1]) == "--sound";
+    if (argc != 3 && !sound) {
+        std::fprintf(stderr, "usage: %s [--sound] DISK OUT\n", argv[0]);
         return 2;
     }
-    const QDir disk(QString::fromLocal8Bit(argv[1]));
-    const QDir out(QString::fromLocal8Bit(argv[2]));
-    pixmoth::test::RecordingTestPipeline session(320, 640, 30);
+    const QDir disk(QString::fromLocal8Bit(argv[argc - 2]));
+    const QDir out(QString::fromLocal8Bit(argv[argc - 1]));
+    pixmoth::test::RecordingTestPipeline session(
+        320, 640, 30, sound ? pixmoth::test::TestSound::tone : pixmoth::test::TestSound::none);
     if (!session.start())
         return 1;
     auto output = std::make_shared<pixmoth::capture::gst::GstMovieFileOutput>();
