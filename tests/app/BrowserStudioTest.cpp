@@ -1,7 +1,10 @@
 #include "app/BrowserSupport.h"
+#include "capture/MovieProbe.h"
+#include "capture/sound/AacEncoderChoice.h"
 #include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
@@ -89,6 +92,45 @@ const char* const playScript = R"js(
 })();
 )js";
 
+// Plays the recording named after the page's '#' from its start, sound on, and reports how much of
+// its sound and picture the browser decoded by the time it has played 1.5 s.
+const char* const listenScript = R"js(
+(async () => {
+  try {
+    const video = document.createElement('video');
+    video.preload = 'auto';
+    video.crossOrigin = 'anonymous';
+    document.body.appendChild(video);
+    const loaded = once(video, 'loadedmetadata');
+    video.src = api + '/recordings/' + encodeURIComponent(decodeURIComponent(location.hash.slice(1)));
+    await loaded;
+    await report('duration', video.duration);
+    await video.play();
+    while (video.currentTime < 1.5 && !video.ended) await sleep(50);
+    await report('sound bytes', video.webkitAudioDecodedByteCount);
+    await report('picture bytes', video.webkitVideoDecodedByteCount);
+    await report('played', video.currentTime);
+  } catch (e) {
+    await report('error', e && e.message ? e.message : e);
+  }
+})();
+)js";
+
+// Opens `page` of the page server on the recording `file` and waits until it has played or failed.
+::testing::AssertionResult playInTheBrowser(PageServer& pages, const QString& page, const QString& file)
+{
+    Browser browser({ QStringLiteral("http://localhost:%1/%2#%3")
+                          .arg(pages.port())
+                          .arg(page, QString::fromUtf8(QUrl::toPercentEncoding(file))) });
+    if (!browser.started())
+        return ::testing::AssertionFailure() << "the browser did not start";
+    const auto finished = [&] { return pages.results.contains("played") || pages.results.contains("error"); };
+    if (!waitUntil(finished, std::chrono::seconds(90)))
+        return ::testing::AssertionFailure()
+            << "results so far: " << QStringList(pages.results.keys()).join(QLatin1Char(',')).toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 class BrowserStudio : public BrowserAppTest {
 protected:
     PageServer pages{ { { QStringLiteral("/studio.html"), page(studioScript) },
@@ -148,17 +190,67 @@ TEST_F(BrowserStudio, ARecordingCutByAKillPlaysFromTheMiddle)
     app.kill();
     ASSERT_TRUE(app.start()) << app.error().toStdString();
 
-    Browser browser({ QStringLiteral("http://localhost:%1/play.html#%2")
-                          .arg(pages.port())
-                          .arg(QString::fromUtf8(QUrl::toPercentEncoding(file))) });
-    ASSERT_TRUE(browser.started());
-    const auto finished = [&] { return pages.results.contains("played") || pages.results.contains("error"); };
-    ASSERT_TRUE(waitUntil(finished, std::chrono::seconds(90)))
-        << "results so far: " << QStringList(pages.results.keys()).join(QLatin1Char(',')).toStdString();
+    ASSERT_TRUE(playInTheBrowser(pages, QStringLiteral("play.html"), file));
     EXPECT_FALSE(pages.results.contains("error")) << pages.results.value("error").toStdString();
     EXPECT_GT(pages.results.value("duration").toDouble(), 1.5);
     EXPECT_TRUE(pages.results.value("played").startsWith(QLatin1String("past ")))
         << pages.results.value("played").toStdString();
+}
+
+// A phone with sound recorded, and the file played in the browser with its sound: the browser
+// decodes the sound, not the picture alone, and its length is the file's. The take cut by a kill
+// is mostly digital silence between the beeps, the case that the fragments once got wrong.
+TEST(BrowserSound, ARecordingWithSoundPlaysWithItsSound)
+{
+    if (Browser::executable().isEmpty())
+        GTEST_FAIL() << "chromium is missing; scripts/install-deps.sh installs it";
+    if (pixmoth::capture::sound::aacEncoderChoice().factoryName.empty())
+        GTEST_SKIP() << "neither avenc_aac nor voaacenc is installed";
+    AppProcess app;
+    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Sound Phone=320x640@30+sound"));
+    PageServer pages{ { { QStringLiteral("/listen.html"), page(listenScript) } } };
+    const struct {
+        const char* what;
+        bool killed;
+    } cases[] = {
+        { "stopped", false },
+        { "cut by a kill", true },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        pages.results.clear();
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        ASSERT_TRUE(waitUntil(
+            [] {
+                return exchange(AppProcess::port, requestBytes("GET", "/status"))
+                    .json()
+                    .object()
+                    .value("connected")
+                    .toBool();
+            },
+            std::chrono::seconds(30)));
+        const HttpReply started = exchange(AppProcess::port, requestBytes("POST", "/record/start"));
+        ASSERT_EQ(started.status, 200) << started.body.toStdString();
+        const QString file = started.json().object().value(QStringLiteral("file")).toString();
+        QTest::qWait(3000);
+        if (row.killed) {
+            app.kill();
+            ASSERT_TRUE(app.start()) << app.error().toStdString();
+        } else {
+            const HttpReply stopped = exchange(AppProcess::port, requestBytes("POST", "/record/stop"));
+            ASSERT_EQ(stopped.status, 200) << stopped.body.toStdString();
+        }
+
+        ASSERT_TRUE(playInTheBrowser(pages, QStringLiteral("listen.html"), file));
+        EXPECT_FALSE(pages.results.contains("error")) << pages.results.value("error").toStdString();
+        EXPECT_GE(pages.results.value("played").toDouble(), 1.5);
+        EXPECT_GT(pages.results.value("sound bytes").toLongLong(), 0);
+        EXPECT_GT(pages.results.value("picture bytes").toLongLong(), 0);
+        const MovieFacts movie = probeMovie(QDir(app.saveFolder()).filePath(file));
+        ASSERT_TRUE(movie.readable);
+        EXPECT_NEAR(pages.results.value("duration").toDouble(), movie.duration, 0.1);
+        ASSERT_TRUE(app.stop());
+    }
 }
 
 } // namespace
