@@ -6,12 +6,15 @@
 //
 //   recording-bench [--runs N] [seconds]   the comparison (default 3 runs of 10 s per case)
 //   recording-bench --sweep [seconds]      x264 settings on the bare pipeline, to choose from
+//   recording-bench --drift [seconds]      one long take of the beeping device with its sound
+//                                          (default 600 s): how far each beep is from its flash
 //
 // A source is one entry of `sources` below; a new kind of device is a new entry there. The
 // synthetic device with sound ("+sound") is then recorded with its sound and without, to show
 // what the sound track costs.
 
 #include "BenchSupport.h"
+#include "capture/SoundProbe.h"
 #include "capture/gst/GstMovieFileOutput.h"
 #include "capture/gst/H264EncoderChoice.h"
 #include "capture/sound/SyntheticSoundSource.h"
@@ -41,9 +44,19 @@ using pixmoth::capture::RecordingDelegate;
 using pixmoth::capture::RecordingError;
 using pixmoth::capture::gst::GstMovieFileOutput;
 
-constexpr int width = 1170;
-constexpr int height = 2532;
-constexpr int fps = 60;
+struct Picture {
+    int width;
+    int height;
+    int fps;
+};
+// The phone every case but the drift take records.
+constexpr Picture phone{ 1170, 2532, 60 };
+constexpr int width = phone.width;
+constexpr int height = phone.height;
+constexpr int fps = phone.fps;
+// The drift take's: the same rate, a picture small enough to read 36,000 frames of quickly. Sound
+// and picture are stamped from the same clock whatever the size.
+constexpr Picture driftPicture{ 360, 780, 60 };
 
 double wallSeconds()
 {
@@ -75,11 +88,11 @@ struct Figures {
 }
 
 // A case that wrote no playable file, or far fewer frames than it was given, did not record.
-void check(const char* label, const Figures& f, double seconds)
+void check(const char* label, const Figures& f, double seconds, int rate = fps)
 {
     if (f.written <= 0 || f.bytes <= 0)
         fail(std::string(label) + ": no frames in the file");
-    if (f.intoBranch < int(0.5 * fps * seconds))
+    if (f.intoBranch < int(0.5 * rate * seconds))
         fail(std::string(label) + ": only " + std::to_string(f.intoBranch) + " frames reached the recording");
 }
 
@@ -102,14 +115,14 @@ class Mirror {
 public:
     // `branch`: an optional launch description hung off the tee, as a bare recording branch.
     // `sound`: the synthetic device has its sound, playing into `soundTee` as in the session.
-    explicit Mirror(Source kind, const std::string& branch = {}, bool sound = false)
+    explicit Mirror(Source kind, const std::string& branch = {}, bool sound = false, Picture picture = phone)
     {
         pipeline = gst_pipeline_new("bench");
         GstElement* head = nullptr;
         if (kind == Source::synthetic) {
             auto beeps = sound ? std::make_shared<pixmoth::capture::sound::BeepSchedule>() : nullptr;
-            synthetic
-                = std::make_unique<pixmoth::capture::synthetic::SyntheticFrameSource>(width, height, fps, false, beeps);
+            synthetic = std::make_unique<pixmoth::capture::synthetic::SyntheticFrameSource>(
+                picture.width, picture.height, picture.fps, false, beeps);
             head = synthetic->element();
             gst_bin_add(GST_BIN(pipeline), head);
             if (sound) {
@@ -122,11 +135,12 @@ public:
             }
         } else {
             GError* error = nullptr;
-            head = gst_parse_bin_from_description(("videotestsrc is-live=true pattern=smpte horizontal-speed=6 ! "
-                                                   "capsfilter caps=video/x-raw,format=I420,width="
-                                                      + std::to_string(width) + ",height=" + std::to_string(height)
-                                                      + ",framerate=" + std::to_string(fps) + "/1")
-                                                      .c_str(),
+            head = gst_parse_bin_from_description(
+                ("videotestsrc is-live=true pattern=smpte horizontal-speed=6 ! "
+                 "capsfilter caps=video/x-raw,format=I420,width="
+                    + std::to_string(picture.width) + ",height=" + std::to_string(picture.height)
+                    + ",framerate=" + std::to_string(picture.fps) + "/1")
+                    .c_str(),
                 TRUE, &error);
             if (error)
                 fail(error->message);
@@ -266,9 +280,10 @@ int audioStreamsIn(const QString& path)
     return int(QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
 }
 
-Figures throughOutput(Source source, const QString& path, double seconds, Sound sound = Sound::none)
+Figures throughOutput(
+    Source source, const QString& path, double seconds, Sound sound = Sound::none, Picture picture = phone)
 {
-    Mirror mirror(source, {}, sound != Sound::none);
+    Mirror mirror(source, {}, sound != Sound::none, picture);
     auto output = std::make_shared<GstMovieFileOutput>();
     output->attachToSession(mirror.pipeline, mirror.tee);
     output->setSoundSource(mirror.soundTee);
@@ -324,7 +339,7 @@ Figures throughOutput(Source source, const QString& path, double seconds, Sound 
     bus.join();
     f.intoBranch = into;
     f.written = bench::framesInFile(path);
-    f.timeline = bench::fileTimeline(path, fps);
+    f.timeline = bench::fileTimeline(path, picture.fps);
     f.bytes = QFileInfo(path).size();
     f.queueDrops = overruns;
     f.audioStreams = audioStreamsIn(path);
@@ -452,8 +467,11 @@ int main(int argc, char* argv[])
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
-    std::printf("%dx%d@%d live, %d cores (from taskset), %d runs of %.0f s per case\n", width, height, fps,
-        CPU_COUNT(&cores), runs, seconds);
+    if (args.contains(QStringLiteral("--drift")))
+        std::printf("%d cores (from taskset)\n", CPU_COUNT(&cores));
+    else
+        std::printf("%dx%d@%d live, %d cores (from taskset), %d runs of %.0f s per case\n", width, height, fps,
+            CPU_COUNT(&cores), runs, seconds);
     std::printf("encoder: %s%s\n", pixmoth::capture::gst::h264EncoderChoice().factoryName.c_str(),
         pixmoth::capture::gst::h264EncoderChoice().hardware ? " (hardware)" : "");
 
@@ -474,6 +492,60 @@ int main(int argc, char* argv[])
             printRow("bare pipeline, test card", { f });
         }
         return 0;
+    }
+
+    if (args.contains(QStringLiteral("--drift"))) {
+        const double take = args.size() > 1 && args.last().toDouble() > 0 ? args.last().toDouble() : 600;
+        const int rate = driftPicture.fps;
+        std::printf("drift take: %dx%d@%d, %.0f s\n", driftPicture.width, driftPicture.height, rate, take);
+        std::fflush(stdout);
+        const QString path = freshFile("drift");
+        const Figures f = throughOutput(Source::synthetic, path, take, Sound::recorded, driftPicture);
+        check("long take with sound", f, take, rate);
+        if (f.audioStreams != 1)
+            fail("the long take has " + std::to_string(f.audioStreams) + " sound tracks");
+        // The sound alone for the beeps, the pictures shrunk to a few pixels for the flashes.
+        const double readFrom = wallSeconds();
+        const std::vector<double> beeps = pixmoth::test::beepOnsets(path);
+        const std::vector<double> flashes = pixmoth::test::flashTimes(path);
+        const double readFor = wallSeconds() - readFrom;
+        if (!flashes.empty() && flashes.front() < 0)
+            fail("the pictures of the long take could not be read");
+        // Each flash after the first second against the beep nearest to it, in ms; beeps and
+        // flashes are both in time order.
+        std::vector<double> offsets;
+        std::size_t next = 0;
+        for (const double flash : flashes) {
+            while (next + 1 < beeps.size() && std::abs(beeps[next + 1] - flash) <= std::abs(beeps[next] - flash))
+                ++next;
+            if (flash >= 1 && next < beeps.size())
+                offsets.push_back(1000 * (beeps[next] - flash));
+        }
+        const std::size_t expected = std::size_t(take) - 3;
+        if (offsets.size() < expected || beeps.size() < expected)
+            fail("only " + std::to_string(offsets.size()) + " flashes with a beep (" + std::to_string(beeps.size())
+                + " beeps) in a take of " + std::to_string(int(take)) + " s");
+        const std::size_t tenth = std::max<std::size_t>(1, offsets.size() / 10);
+        double start = 0;
+        double end = 0;
+        double largest = 0;
+        for (std::size_t i = 0; i < tenth; ++i) {
+            start += offsets[i] / double(tenth);
+            end += offsets[offsets.size() - 1 - i] / double(tenth);
+        }
+        for (const double offset : offsets)
+            largest = std::max(largest, std::abs(offset));
+        const bench::Spread spread = bench::spread(offsets);
+        const double drift = end - start;
+        const double frame = 1000.0 / rate;
+        const bool met = std::abs(drift) < 20 && largest <= frame;
+        std::printf("%zu beeps against their flashes (read in %.0f s), offset (beep minus flash) %s ms\n",
+            offsets.size(), readFor, qPrintable(bench::describe(spread, "%.2f")));
+        std::printf("  start (first tenth) %.2f ms, end (last tenth) %.2f ms, largest %.2f ms: drift %.2f ms\n", start,
+            end, largest, drift);
+        std::printf(
+            "  goal: drift < 20 ms and every beep within one frame (%.1f ms): %s\n", frame, met ? "met" : "NOT met");
+        return met ? 0 : 1;
     }
 
     const std::string encoder = outputEncoderDescription();

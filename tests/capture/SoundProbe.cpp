@@ -90,23 +90,29 @@ PacketSteps soundPacketSteps(const QString& path, double from)
 std::vector<double> flashTimes(const QString& path)
 {
     std::vector<double> times;
+    // The pictures' times from their packets, read without decoding; in time order they are the
+    // decoded frames' order.
     const QJsonObject info = probe({ QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-        QStringLiteral("-show_entries"), QStringLiteral("frame=pts_time"), QStringLiteral("-show_frames"), path });
-    const QJsonArray frames = info.value(QStringLiteral("frames")).toArray();
+        QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"), path });
+    std::vector<double> frameTimes;
+    for (const QJsonValue& value : info.value(QStringLiteral("packets")).toArray())
+        frameTimes.push_back(number(value.toObject(), "pts_time", -1));
+    std::sort(frameTimes.begin(), frameTimes.end());
+    // One decoding pass, each picture shrunk to a few grey pixels at once.
     const QByteArray pixels = run(QStringLiteral("ffmpeg"),
         { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
             QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-vf"),
             QStringLiteral("scale=%1:%1,format=gray").arg(probeSize), QStringLiteral("-f"), QStringLiteral("rawvideo"),
             QStringLiteral("-") });
     const qsizetype frameBytes = probeSize * probeSize;
-    if (frames.isEmpty() || pixels.size() != frames.size() * frameBytes)
+    if (frameTimes.empty() || pixels.size() != qsizetype(frameTimes.size()) * frameBytes)
         return { -1 };
-    for (qsizetype i = 0; i < frames.size(); ++i) {
+    for (std::size_t i = 0; i < frameTimes.size(); ++i) {
         int sum = 0;
         for (qsizetype b = 0; b < frameBytes; ++b)
-            sum += quint8(pixels[i * frameBytes + b]);
+            sum += quint8(pixels[qsizetype(i) * frameBytes + b]);
         if (sum / frameBytes > flashLuma)
-            times.push_back(number(frames[i].toObject(), "pts_time", -1));
+            times.push_back(frameTimes[i]);
     }
     return times;
 }
