@@ -102,6 +102,8 @@ SyntheticPicture::BufferState& pictureState(GstBuffer* buffer)
 constexpr int trimCheckSeconds = 2;
 // Buffers kept beyond the recent peak, for jitter.
 constexpr int spareBuffers = 2;
+// Frames waiting to enter the pipeline, at most.
+constexpr int queuedFrames = 4;
 
 } // namespace
 
@@ -127,8 +129,11 @@ SyntheticFrameSource::SyntheticFrameSource(
 {
     m_appsrc = gst::makeOwnedElement("appsrc");
     if (m_appsrc) {
+        // Queued like a capture driver's buffers: a few frames ride out a streaming thread held up
+        // for a moment (a recording's encoder starting), and only then is the oldest dropped. No byte
+        // limit: appsrc's default is smaller than one phone-sized frame, which left room for one.
         g_object_set(m_appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
-            "max-buffers", guint64(2), "leaky-type", 2 /* downstream: drop the oldest */, nullptr);
+            "max-buffers", guint64(queuedFrames), "max-bytes", guint64(0), "leaky-type", 2 /* downstream */, nullptr);
     }
     m_info = gst_video_info_new();
     m_thread = std::thread([this] { run(); });
