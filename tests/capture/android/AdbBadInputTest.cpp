@@ -131,8 +131,13 @@ std::uint16_t freePort()
 
 TEST(AdbServerStartTest, WithoutAdbTheAppSaysOnceWhatToInstall)
 {
+    // Bound but not listening: connecting is refused, as with no server, and no other test's
+    // server can take the port meanwhile and answer in adb's place.
+    asio::io_context io;
+    asio::ip::tcp::socket reserved(io, asio::ip::tcp::v4());
+    reserved.bind({ asio::ip::address_v4::loopback(), 0 });
+    const std::uint16_t port = reserved.local_endpoint().port();
     StdoutCapture output;
-    const std::uint16_t port = freePort();
     CaptureManager manager(std::make_shared<gst::GstCaptureLayer>(
         QString(), android::AdbServerSettings{ port, QStringLiteral("pixmoth-test-no-such-adb") }));
     const QString line = QStringLiteral("[Capture] Android phones need adb: install the adb package");
