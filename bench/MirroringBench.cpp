@@ -15,6 +15,7 @@
 #include "ScreenStamp.h"
 #include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
+#include "capture/PreviewSink.h"
 #include "capture/gst/GstCaptureLayer.h"
 #include "capture/synthetic/SyntheticFrameSource.h"
 
@@ -29,7 +30,6 @@
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVideoSink>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <atomic>
@@ -112,7 +112,7 @@ Figures measureBarePipeline(int ms)
 constexpr QSize stageSize(460, 960);
 
 // The app's capture path: CaptureManager mirroring the device, its frames shown by a
-// CapturePreview in a window, or (`draw` false) only handed to a QVideoSink.
+// CapturePreview in a window, or (`draw` false) only handed to a preview sink.
 Figures measureApp(int ms, bool draw)
 {
     using namespace pixmoth;
@@ -124,9 +124,9 @@ Figures measureApp(int ms, bool draw)
 
     std::atomic<long> frames{ 0 };
     std::atomic<long> drawn{ 0 };
-    QVideoSink bareSink;
+    capture::PreviewSink bareSink;
     std::unique_ptr<QQuickView> view;
-    QVideoSink* sink = &bareSink;
+    capture::PreviewSink* sink = &bareSink;
     if (draw) {
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
@@ -140,9 +140,9 @@ Figures measureApp(int ms, bool draw)
         view->resize(stageSize);
         view->show();
         auto* output = view->rootObject()->childItems().value(0);
-        sink = output ? output->property("videoSink").value<QVideoSink*>() : nullptr;
+        sink = output ? output->property("frameSink").value<capture::PreviewSink*>() : nullptr;
         if (!sink) {
-            std::fprintf(stderr, "the preview has no video sink\n");
+            std::fprintf(stderr, "the preview has no frame sink\n");
             return {};
         }
         QObject::connect(
@@ -153,7 +153,7 @@ Figures measureApp(int ms, bool draw)
         manager.session()->setPreviewTarget(&bareSink, stageSize, true);
     }
     QObject::connect(
-        sink, &QVideoSink::videoFrameChanged, sink, [&frames] { ++frames; }, Qt::DirectConnection);
+        sink, &capture::PreviewSink::framePresented, sink, [&frames] { ++frames; }, Qt::DirectConnection);
 
     QElapsedTimer waiting;
     waiting.start();
@@ -283,7 +283,7 @@ int main(int argc, char* argv[])
     std::printf("bare pipeline (synthetic source -> fakesink): %.1f ms CPU per s, %.1f frames/s\n",
         bare.cpuPerSecond * 1000, bare.framesPerSecond);
     const Figures undrawn = measureApp(ms, false);
-    std::printf("app capture path into a QVideoSink, scaled to 460x960, no drawing: %.1f ms CPU per s, %.1f frames/s\n",
+    std::printf("app capture path into a preview sink, scaled to 460x960, no drawing: %.1f ms CPU per s, %.1f frames/s\n",
         undrawn.cpuPerSecond * 1000, undrawn.framesPerSecond);
     const Figures mirrored = measureApp(ms, true);
     std::printf("app mirroring with the preview on screen:   %.1f ms CPU per s, %.1f frames/s to the preview, "

@@ -13,7 +13,7 @@ build_packages=(
     # toolchain
     cmake ninja-build g++ pkg-config git
     # Qt 6 headers and tools; Qt's translation tools compile translations/*.ts
-    qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
+    qt6-base-dev qt6-declarative-dev qt6-tools-dev qt6-l10n-tools
     # GStreamer headers
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     # networking and relative dates
@@ -31,7 +31,7 @@ build_packages=(
 # The shared libraries the app is linked with (those they need in turn come with them). The
 # Debian package finds them from the binary.
 library_packages=(
-    libqt6core6 libqt6gui6 libqt6dbus6 libqt6network6 libqt6qml6 libqt6quick6 libqt6multimedia6
+    libqt6core6 libqt6gui6 libqt6dbus6 libqt6network6 libqt6qml6 libqt6quick6
     libgstreamer1.0-0 libgstreamer-plugins-base1.0-0
     # our own discovery of /dev/video* devices (loopback devices included) and their hot-plug
     libudev1

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-class QVideoSink;
-
 namespace pixmoth::capture {
+
+class PreviewSink;
 
 enum class MediaType { video, muxed, audio };
 
@@ -141,12 +141,12 @@ public:
     virtual void stopRunning() = 0;
 
     // Live frames for a preview; the sink gets frames on a streaming thread.
-    virtual void attachPreview(QVideoSink* sink) = 0;
-    virtual void detachPreview(QVideoSink* sink) = 0;
+    virtual void attachPreview(PreviewSink* sink) = 0;
+    virtual void detachPreview(PreviewSink* sink) = 0;
     // Where an attached sink's frames are drawn: the size in device pixels (empty: unknown, full
     // size) and whether they are seen at all. A session may scale frames down to the largest size
     // drawn, and skip sinks that are not shown; one that cannot ignores this.
-    virtual void setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown)
+    virtual void setPreviewTarget(PreviewSink* sink, QSize pixels, bool shown)
     {
         Q_UNUSED(sink);
         Q_UNUSED(pixels);

@@ -2,6 +2,8 @@
 
 #include "core/MainThread.h"
 
+#include <utility>
+
 namespace pixmoth::capture {
 
 namespace {
@@ -13,9 +15,9 @@ constexpr qint64 inFlightLimitMs = 100;
 
 PreviewAttachment::PreviewAttachment(QObject* parent)
     : QObject(parent)
-    , m_relay(std::make_unique<QVideoSink>())
+    , m_relay(std::make_unique<PreviewSink>())
 {
-    connect(m_relay.get(), &QVideoSink::videoFrameChanged, this, &PreviewAttachment::receive, Qt::DirectConnection);
+    connect(m_relay.get(), &PreviewSink::framePresented, this, &PreviewAttachment::receive, Qt::DirectConnection);
 }
 
 PreviewAttachment::~PreviewAttachment()
@@ -73,7 +75,7 @@ void PreviewAttachment::windowDrewFrame()
     bool pending = false;
     {
         std::lock_guard lock(m_mutex);
-        pending = m_pending.isValid() && !m_deliveryQueued;
+        pending = !m_pending.isNull() && !m_deliveryQueued;
     }
     if (pending)
         deliver();
@@ -89,15 +91,15 @@ void PreviewAttachment::updateTarget()
     m_session->setPreviewTarget(m_relay.get(), pixels.isEmpty() ? QSize() : pixels, m_shown && drawn);
 }
 
-void PreviewAttachment::setVideoSink(QVideoSink* sink)
+void PreviewAttachment::setFrameSink(PreviewSink* sink)
 {
     if (m_target == sink)
         return;
     m_target = sink;
-    Q_EMIT videoSinkChanged();
+    Q_EMIT frameSinkChanged();
 }
 
-void PreviewAttachment::receive(const QVideoFrame& frame)
+void PreviewAttachment::receive(const PreviewFrame& frame)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -111,19 +113,19 @@ void PreviewAttachment::receive(const QVideoFrame& frame)
 
 void PreviewAttachment::deliver()
 {
-    QVideoFrame frame;
+    PreviewFrame frame;
     {
         std::lock_guard lock(m_mutex);
         m_deliveryQueued = false;
-        // The newest frame waits for the window to finish drawing the one before it.
-        if (m_frameInFlight && m_window && m_window->isExposed() && m_sentAt.elapsed() < inFlightLimitMs)
+        // The newest frame waits for the window to finish drawing the one before it; with no
+        // sink to take it, it is let go now.
+        if (m_target && m_frameInFlight && m_window && m_window->isExposed() && m_sentAt.elapsed() < inFlightLimitMs)
             return;
-        frame = std::move(m_pending);
-        m_pending = QVideoFrame();
+        frame = std::exchange(m_pending, PreviewFrame());
     }
-    if (!m_target || !frame.isValid())
+    if (!m_target || frame.isNull())
         return;
-    m_target->setVideoFrame(frame);
+    m_target->present(frame);
     m_frameInFlight = m_window != nullptr;
     m_sentAt.start();
 }

@@ -1,23 +1,24 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "capture/PreviewFrame.h"
+#include "capture/PreviewSink.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSizeF>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <memory>
 #include <mutex>
 
 namespace pixmoth::capture {
 
-// Feeds a capture session's live frames into a QVideoSink (a VideoFrameItem's). The session hands
-// frames to a sink this object owns, on a streaming thread; the newest one is passed on to the
-// target sink on the main thread, so a view may drop its picture item at any moment. Frames are
-// shared, never copied here; a slow main thread skips frames instead of queueing them. The view
+// Feeds a capture session's live frames into a view's PreviewSink (a VideoFrameItem's). The
+// session hands frames to a sink this object owns, on a streaming thread; the newest one is
+// passed on to the target sink on the main thread, so a view may drop its picture item at any
+// moment. Frames are shared, never copied; a slow main thread skips frames instead of queueing
+// them, and a frame nobody takes is let go at once (it holds a capture buffer). The view
 // says how large it draws the picture and whether it is seen, so the session can scale frames
 // down to that size and send none while the window is minimized or hidden. Main thread (a QML
 // object); only receive() runs on the streaming thread.
@@ -25,7 +26,7 @@ class PreviewAttachment : public QObject {
     Q_OBJECT
     // Bound once: the first session set stays, as the session never changes.
     Q_PROPERTY(pixmoth::capture::CaptureSession* session READ session WRITE setSession NOTIFY sessionChanged)
-    Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+    Q_PROPERTY(pixmoth::capture::PreviewSink* frameSink READ frameSink WRITE setFrameSink NOTIFY frameSinkChanged)
     // The picture's drawn size in device pixels (logical size times the device pixel ratio).
     Q_PROPERTY(QSizeF drawnSize READ drawnSize WRITE setDrawnSize NOTIFY drawnSizeChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
@@ -39,8 +40,8 @@ public:
 
     CaptureSession* session() const { return m_session; }
     void setSession(CaptureSession* session);
-    QVideoSink* videoSink() const { return m_target; }
-    void setVideoSink(QVideoSink* sink);
+    PreviewSink* frameSink() const { return m_target; }
+    void setFrameSink(PreviewSink* sink);
     QSizeF drawnSize() const { return m_drawnSize; }
     void setDrawnSize(QSizeF size);
     bool shown() const { return m_shown; }
@@ -50,20 +51,20 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
-    void videoSinkChanged();
+    void frameSinkChanged();
     void drawnSizeChanged();
     void shownChanged();
     void windowChanged();
 
 private:
-    void receive(const QVideoFrame& frame);
+    void receive(const PreviewFrame& frame);
     void deliver();
     void updateTarget();
     void windowDrewFrame();
 
     QPointer<CaptureSession> m_session;
-    QPointer<QVideoSink> m_target;
-    std::unique_ptr<QVideoSink> m_relay;
+    QPointer<PreviewSink> m_target;
+    std::unique_ptr<PreviewSink> m_relay;
     QSizeF m_drawnSize;
     bool m_shown = true;
     QPointer<QQuickWindow> m_window;
@@ -73,7 +74,7 @@ private:
     QElapsedTimer m_sentAt;
 
     std::mutex m_mutex;
-    QVideoFrame m_pending;
+    PreviewFrame m_pending;
     bool m_deliveryQueued = false;
 };
 

@@ -17,7 +17,7 @@ Item {
 
     PreviewAttachment {
         session: preview.session
-        videoSink: output.videoSink
+        frameSink: output.frameSink
         window: preview.Window.window
         drawnSize: Qt.size(preview.width * Screen.devicePixelRatio, preview.height * Screen.devicePixelRatio)
         shown: preview.visible && preview.Window.window !== null && preview.Window.visibility !== Window.Minimized

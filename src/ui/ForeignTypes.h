@@ -3,6 +3,7 @@
 #include "capture/CaptureLayer.h"
 #include "capture/CaptureManager.h"
 #include "capture/PreviewAttachment.h"
+#include "capture/PreviewSink.h"
 #include "core/AppInfo.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
@@ -41,6 +42,13 @@ struct PreviewAttachmentForeign {
     Q_GADGET
     QML_FOREIGN(pixmoth::capture::PreviewAttachment)
     QML_NAMED_ELEMENT(PreviewAttachment)
+};
+
+// Views only pass it from a picture item to an attachment.
+struct PreviewSinkForeign {
+    Q_GADGET
+    QML_FOREIGN(pixmoth::capture::PreviewSink)
+    QML_ANONYMOUS
 };
 
 struct RecordingEngineForeign {

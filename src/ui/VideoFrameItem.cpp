@@ -3,45 +3,17 @@
 #include "ui/TexturedNode.h"
 
 #include <QQuickWindow>
-#include <QVideoSink>
 #include <cmath>
 #include <memory>
 
 namespace pixmoth::ui {
 
-namespace {
-
-void unmapFrame(void* info)
-{
-    auto* frame = static_cast<QVideoFrame*>(info);
-    frame->unmap();
-    delete frame;
-}
-
-// The frame as an image: RGB frames are wrapped where they lie, mapped for as long as any copy
-// of the image lives; other formats are converted.
-QImage imageOf(const QVideoFrame& frame)
-{
-    const QImage::Format format = QVideoFrameFormat::imageFormatFromPixelFormat(frame.pixelFormat());
-    if (format == QImage::Format_Invalid)
-        return frame.toImage();
-    auto mapped = std::make_unique<QVideoFrame>(frame);
-    if (!mapped->map(QVideoFrame::ReadOnly))
-        return {};
-    const QImage image(mapped->bits(0), mapped->width(), mapped->height(), mapped->bytesPerLine(0), format,
-        &unmapFrame, mapped.get());
-    mapped.release();
-    return image;
-}
-
-} // namespace
-
 VideoFrameItem::VideoFrameItem(QQuickItem* parent)
     : QQuickItem(parent)
-    , m_sink(new QVideoSink(this))
+    , m_sink(new capture::PreviewSink(this))
 {
     setFlag(ItemHasContents);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoFrameItem::setFrame);
+    connect(m_sink, &capture::PreviewSink::framePresented, this, &VideoFrameItem::setFrame);
 }
 
 VideoFrameItem::~VideoFrameItem() = default;
@@ -55,7 +27,7 @@ QRectF VideoFrameItem::fittedRect(QSizeF frame, QRectF bounds)
         size.width(), size.height() };
 }
 
-void VideoFrameItem::setFrame(const QVideoFrame& frame)
+void VideoFrameItem::setFrame(const capture::PreviewFrame& frame)
 {
     const QSize before = m_frame.size();
     m_frame = frame;
@@ -75,7 +47,7 @@ QRectF VideoFrameItem::snappedToPixels(QRectF rect)
 
 void VideoFrameItem::updateContentRect()
 {
-    const QRectF rect = m_frame.isValid() ? snappedToPixels(fittedRect(m_frame.size(), boundingRect())) : QRectF();
+    const QRectF rect = !m_frame.isNull() ? snappedToPixels(fittedRect(m_frame.size(), boundingRect())) : QRectF();
     if (rect == m_contentRect)
         return;
     m_contentRect = rect;
@@ -94,7 +66,7 @@ void VideoFrameItem::geometryChange(const QRectF& newGeometry, const QRectF& old
 QSGNode* VideoFrameItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
 {
     auto* node = static_cast<TexturedNode*>(oldNode);
-    if (!m_frame.isValid() || width() <= 0 || height() <= 0) {
+    if (m_frame.isNull() || width() <= 0 || height() <= 0) {
         delete node;
         return nullptr;
     }
@@ -105,8 +77,7 @@ QSGNode* VideoFrameItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     }
     if (m_frameChanged) {
         m_frameChanged = false;
-        const QImage image = imageOf(m_frame);
-        std::unique_ptr<QSGTexture> texture(image.isNull() ? nullptr : window()->createTextureFromImage(image));
+        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(m_frame.image()));
         if (!texture) {
             delete node;
             return nullptr;

@@ -1,23 +1,23 @@
 #pragma once
 
+#include "capture/PreviewFrame.h"
+#include "capture/PreviewSink.h"
+
 #include <QQuickItem>
 #include <QSize>
-#include <QVideoFrame>
 #include <QtQml/qqmlregistration.h>
-
-class QVideoSink;
 
 namespace pixmoth::ui {
 
-// Draws the newest frame of its video sink, as large as fits with the aspect ratio kept, as a
-// plain image node. Qt Quick's software renderer blits such a node and repaints only its
-// rectangle per frame, where VideoOutput needs shaders and a full redraw of the window. RGB
-// frames (what the capture preview sends, already at the drawn size) are drawn as they are;
-// other formats are converted here. Main thread.
+// Draws the newest frame of its sink, as large as fits with the aspect ratio kept, as a plain
+// image node. Qt Quick's software renderer blits such a node and repaints only its rectangle per
+// frame. The frame's image (what the capture preview sends, already at the drawn size, over the
+// capture buffer) becomes the texture as it is: the software renderer draws from its pixels
+// where they lie. Main thread.
 class VideoFrameItem : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVideoSink* videoSink READ videoSink CONSTANT)
+    Q_PROPERTY(pixmoth::capture::PreviewSink* frameSink READ frameSink CONSTANT)
     // The size of the frame drawn now; empty before the first one.
     Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
     // Where the frame is drawn, in this item's coordinates; empty before the first frame.
@@ -27,7 +27,7 @@ public:
     explicit VideoFrameItem(QQuickItem* parent = nullptr);
     ~VideoFrameItem() override;
 
-    QVideoSink* videoSink() const { return m_sink; }
+    capture::PreviewSink* frameSink() const { return m_sink; }
     QSize frameSize() const { return m_frame.size(); }
     QRectF contentRect() const { return m_contentRect; }
 
@@ -47,11 +47,11 @@ protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
 
 private:
-    void setFrame(const QVideoFrame& frame);
+    void setFrame(const capture::PreviewFrame& frame);
     void updateContentRect();
 
-    QVideoSink* m_sink = nullptr;
-    QVideoFrame m_frame;
+    capture::PreviewSink* m_sink = nullptr;
+    capture::PreviewFrame m_frame;
     bool m_frameChanged = false;
     QRectF m_contentRect;
 };

@@ -47,8 +47,8 @@ protected:
         window.show();
         output = preview->childItems().value(0);
         ASSERT_TRUE(output);
-        videoSink = output->property("videoSink").value<QVideoSink*>();
-        ASSERT_TRUE(videoSink);
+        frameSink = output->property("frameSink").value<PreviewSink*>();
+        ASSERT_TRUE(frameSink);
     }
 
     void TearDown() override
@@ -67,13 +67,13 @@ protected:
     QQuickWindow window;
     std::unique_ptr<QQuickItem> preview;
     QQuickItem* output = nullptr;
-    QVideoSink* videoSink = nullptr;
+    PreviewSink* frameSink = nullptr;
 };
 
 TEST_F(CapturePreviewTest, ShowsTheSessionsFramesAspectFitInItsBounds)
 {
     // Frames come scaled to the size the picture is drawn at, never above the source's.
-    FrameCounter frames(*videoSink);
+    FrameCounter frames(*frameSink);
     EXPECT_TRUE(frames.waitForFrames(QSize(200, 100), 5));
     EXPECT_EQ(session->preview().frameSize(), QSize(200, 100));
 
@@ -103,7 +103,7 @@ TEST_F(CapturePreviewTest, DeliversNothingWhileItsWindowIsHiddenWhileRecordingGo
     auto output = layer->makeMovieFileOutput();
     ASSERT_TRUE(session->canAddOutput(output));
     session->addOutput(output);
-    FrameCounter frames(*videoSink);
+    FrameCounter frames(*frameSink);
     ASSERT_TRUE(frames.waitForFrames(QSize(200, 100)));
 
     const QString file = folder.filePath(QStringLiteral("hidden.mp4"));
@@ -137,7 +137,7 @@ TEST_F(CapturePreviewTest, KeepsItsFirstSessionAndLetsGoOfItWhenDestroyed)
     preview->setProperty("session", QVariant::fromValue(static_cast<CaptureSession*>(&other)));
     EXPECT_EQ(attachment->session(), session.get());
 
-    FrameCounter frames(*videoSink);
+    FrameCounter frames(*frameSink);
     ASSERT_TRUE(frames.waitForFrames(QSize(200, 100)));
     // The session keeps running while the view goes away; once gone, it is handed no frame.
     preview.reset();

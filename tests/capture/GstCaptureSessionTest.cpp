@@ -199,7 +199,7 @@ TEST_F(GstCaptureSessionTest, AStreamInAnUncommonRawFormatIsConvertedForThePrevi
     start();
     EXPECT_TRUE(session->isRunning());
     EXPECT_TRUE(counter.waitForFrames(QSize(64, 64)));
-    EXPECT_EQ(counter.lastFormat(), QVideoFrameFormat::Format_BGRX8888);
+    EXPECT_EQ(counter.lastFormat(), QImage::Format_RGB32);
 
     stop();
     use(device(QStringLiteral("Phone")));

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QVideoFrame>
 #include <future>
 
 namespace pixmoth::test {
@@ -19,17 +18,17 @@ bool runOffMainThread(const std::function<void()>& work)
     return finished;
 }
 
-FrameCounter::FrameCounter(QVideoSink& sink)
+FrameCounter::FrameCounter(capture::PreviewSink& sink)
 {
     QObject::connect(
-        &sink, &QVideoSink::videoFrameChanged, &sink,
-        [this](const QVideoFrame& frame) {
+        &sink, &capture::PreviewSink::framePresented, &sink,
+        [this](const capture::PreviewFrame& frame) {
             std::lock_guard lock(m_mutex);
             if (frame.size() != m_lastSize) {
                 m_lastSize = frame.size();
                 m_framesOfLastSize = 0;
             }
-            m_lastFormat = frame.pixelFormat();
+            m_lastFormat = frame.image().format();
             ++m_framesOfLastSize;
             ++m_frames;
         },
@@ -42,7 +41,7 @@ QSize FrameCounter::lastSize() const
     return m_lastSize;
 }
 
-QVideoFrameFormat::PixelFormat FrameCounter::lastFormat() const
+QImage::Format FrameCounter::lastFormat() const
 {
     std::lock_guard lock(m_mutex);
     return m_lastFormat;

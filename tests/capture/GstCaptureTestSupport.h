@@ -4,10 +4,11 @@
 #include "capture/gst/GstCaptureLayer.h"
 #include "capture/gst/GstCaptureSession.h"
 
+#include "capture/PreviewSink.h"
+
+#include <QImage>
 #include <QSize>
 #include <QTemporaryDir>
-#include <QVideoFrameFormat>
-#include <QVideoSink>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,13 +21,13 @@ namespace pixmoth::test {
 // thread keeps handling events; true when it finished in time.
 bool runOffMainThread(const std::function<void()>& work);
 
-// Counts the frames a QVideoSink receives and remembers the size of the latest one.
+// Counts the frames a preview sink receives and remembers the size of the latest one.
 class FrameCounter {
 public:
-    explicit FrameCounter(QVideoSink& sink);
+    explicit FrameCounter(capture::PreviewSink& sink);
     int frames() const { return m_frames.load(); }
     QSize lastSize() const;
-    QVideoFrameFormat::PixelFormat lastFormat() const;
+    QImage::Format lastFormat() const;
     // Waits until `count` more frames of `size` have arrived.
     bool waitForFrames(QSize size, int count = 3);
 
@@ -34,7 +35,7 @@ private:
     std::atomic<int> m_frames{ 0 };
     mutable std::mutex m_mutex;
     QSize m_lastSize;
-    QVideoFrameFormat::PixelFormat m_lastFormat = QVideoFrameFormat::Format_Invalid;
+    QImage::Format m_lastFormat = QImage::Format_Invalid;
     int m_framesOfLastSize = 0;
 };
 
@@ -56,7 +57,7 @@ protected:
     // until the preview shows frames of `size`.
     void runWithOutput(const capture::CaptureDevicePtr& device, QSize size);
 
-    QVideoSink sink;
+    capture::PreviewSink sink;
     FrameCounter counter{ sink };
     std::shared_ptr<capture::gst::GstCaptureLayer> layer;
     std::unique_ptr<capture::gst::GstCaptureSession> session;

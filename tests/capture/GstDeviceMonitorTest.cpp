@@ -273,7 +273,7 @@ TEST_F(GstDeviceMonitorTest, AMonitoredDeviceIsMirroredThroughItsOwnElement)
     const auto device = layer->discoverDevices(MediaType::video).front();
 
     std::unique_ptr<GstCaptureSession> session(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
-    QVideoSink sink;
+    PreviewSink sink;
     FrameCounter frames(sink);
     session->attachPreview(&sink);
     auto input = std::get<CaptureDeviceInputPtr>(layer->makeDeviceInput(device));
@@ -310,7 +310,7 @@ TEST_F(GstDeviceMonitorTest, ACaptureCardsSoundIsPairedByItsPortAndRecordedWithT
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     std::unique_ptr<GstCaptureSession> session(static_cast<GstCaptureSession*>(layer->makeSession(nullptr)));
-    QVideoSink sink;
+    PreviewSink sink;
     FrameCounter frames(sink);
     session->attachPreview(&sink);
     session->addInput(std::get<CaptureDeviceInputPtr>(layer->makeDeviceInput(card)));

@@ -43,7 +43,7 @@ protected:
 
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("devices.txt"));
-    QVideoSink sink;
+    PreviewSink sink;
     FrameCounter frames{ sink };
     std::unique_ptr<CaptureManager> manager;
 };

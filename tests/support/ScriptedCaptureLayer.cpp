@@ -280,13 +280,15 @@ void ScriptedCaptureSession::stopRunning()
     m_log->add(QStringLiteral("stopRunning"));
 }
 
-void ScriptedCaptureSession::attachPreview(QVideoSink*)
+void ScriptedCaptureSession::attachPreview(capture::PreviewSink* sink)
 {
+    m_preview = sink;
     m_log->add(QStringLiteral("attachPreview"));
 }
 
-void ScriptedCaptureSession::detachPreview(QVideoSink*)
+void ScriptedCaptureSession::detachPreview(capture::PreviewSink* sink)
 {
+    m_preview.compare_exchange_strong(sink, nullptr);
     m_log->add(QStringLiteral("detachPreview"));
 }
 

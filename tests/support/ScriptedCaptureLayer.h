@@ -161,8 +161,8 @@ public:
     void startRunning() override;
     void stopRunning() override;
 
-    void attachPreview(QVideoSink* sink) override;
-    void detachPreview(QVideoSink* sink) override;
+    void attachPreview(capture::PreviewSink* sink) override;
+    void detachPreview(capture::PreviewSink* sink) override;
 
     // Test side.
     // While set, startRunning leaves the session stopped and reports this as a runtime error,
@@ -179,6 +179,8 @@ public:
     void setHoldsCalls(bool holds);
     // How many calls are waiting in a hold right now.
     int heldCalls() const;
+    // The preview sink attached now (the last one), to hand it frames as a streaming thread does.
+    capture::PreviewSink* attachedPreview() const { return m_preview; }
 
 private:
     void waitWhileHeld();
@@ -194,6 +196,7 @@ private:
     bool m_holds = false;
     int m_heldCalls = 0;
     std::optional<QString> m_startFailure;
+    std::atomic<capture::PreviewSink*> m_preview = nullptr;
 };
 
 // The platform as a test scripts it: device lists, device events, failing inputs, a session

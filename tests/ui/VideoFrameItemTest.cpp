@@ -4,49 +4,36 @@
 
 #include <QColor>
 #include <QImage>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <cstring>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace pixmoth::test;
+using pixmoth::capture::PreviewFrame;
 using pixmoth::ui::VideoFrameItem;
 
 namespace {
 
-// A frame of one colour: pure red in the RGB layouts, a mid grey in the YUV one.
-QVideoFrame solidFrame(QVideoFrameFormat::PixelFormat format, QSize size)
-{
-    QVideoFrame frame(QVideoFrameFormat(size, format));
-    if (!frame.map(QVideoFrame::WriteOnly))
-        return {};
-    for (int plane = 0; plane < frame.planeCount(); ++plane) {
-        const int rows = plane == 0 ? size.height() : size.height() / 2;
-        for (int row = 0; row < rows; ++row) {
-            uchar* line = frame.bits(plane) + row * frame.bytesPerLine(plane);
-            const int bytes = frame.bytesPerLine(plane);
-            if (format == QVideoFrameFormat::Format_YUV420P) {
-                std::memset(line, 128, std::size_t(bytes));
-                continue;
-            }
-            for (int x = 0; x + 3 < bytes; x += 4) {
-                const bool bgr
-                    = format == QVideoFrameFormat::Format_BGRX8888 || format == QVideoFrameFormat::Format_BGRA8888;
-                line[x + 0] = bgr ? 0 : 255;
-                line[x + 1] = 0;
-                line[x + 2] = bgr ? 255 : 0;
-                line[x + 3] = 255;
-            }
-        }
+// Pure red in the given layout, in memory the item does not own (as a capture buffer is).
+struct ForeignPixels {
+    ForeignPixels(QImage::Format format, QSize size)
+        : bytes(std::size_t(size.width()) * 4 * std::size_t(size.height()))
+    {
+        QImage red(size, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QImage converted = red.convertToFormat(format);
+        for (int row = 0; row < size.height(); ++row)
+            std::copy_n(converted.constScanLine(row), size.width() * 4, bytes.data() + row * size.width() * 4);
+        frame = PreviewFrame(QImage(bytes.data(), size.width(), size.height(), size.width() * 4, format));
     }
-    frame.unmap();
-    return frame;
-}
+
+    std::vector<uchar> bytes;
+    PreviewFrame frame;
+};
 
 struct FormatCase {
     const char* name;
-    QVideoFrameFormat::PixelFormat format;
-    QColor expected;
+    QImage::Format format;
 };
 
 class VideoFrameItemFormats : public ::testing::TestWithParam<FormatCase> { };
@@ -69,31 +56,26 @@ TEST_P(VideoFrameItemFormats, DrawsTheFrameAspectFitAndNothingAroundIt)
     // Nothing is drawn before the first frame.
     EXPECT_EQ(harness.view.grabWindow().pixelColor(150, 150), QColor(Qt::blue));
 
-    const QVideoFrame frame = solidFrame(GetParam().format, QSize(100, 200));
-    ASSERT_TRUE(frame.isValid());
-    item->videoSink()->setVideoFrame(frame);
+    const ForeignPixels pixels(GetParam().format, QSize(100, 200));
+    item->frameSink()->present(pixels.frame);
     EXPECT_EQ(item->frameSize(), QSize(100, 200));
     EXPECT_EQ(item->contentRect(), QRectF(75, 0, 150, 300));
 
     const QImage shot = harness.view.grabWindow();
-    const QColor inside = shot.pixelColor(150, 150);
-    EXPECT_NEAR(inside.red(), GetParam().expected.red(), 8) << GetParam().name;
-    EXPECT_NEAR(inside.green(), GetParam().expected.green(), 8) << GetParam().name;
-    EXPECT_NEAR(inside.blue(), GetParam().expected.blue(), 8) << GetParam().name;
+    EXPECT_EQ(shot.pixelColor(150, 150), QColor(Qt::red)) << GetParam().name;
     EXPECT_EQ(shot.pixelColor(70, 150), QColor(Qt::blue));
     EXPECT_EQ(shot.pixelColor(230, 150), QColor(Qt::blue));
 
     // An empty frame takes the picture away.
-    item->videoSink()->setVideoFrame(QVideoFrame());
+    item->frameSink()->present(PreviewFrame());
     EXPECT_EQ(harness.view.grabWindow().pixelColor(150, 150), QColor(Qt::blue));
     EXPECT_TRUE(item->contentRect().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoFrameItemFormats,
-    ::testing::Values(FormatCase{ "BGRx, as the preview sends", QVideoFrameFormat::Format_BGRX8888, Qt::red },
-        FormatCase{ "RGBx", QVideoFrameFormat::Format_RGBX8888, Qt::red },
-        FormatCase{ "BGRA", QVideoFrameFormat::Format_BGRA8888, Qt::red },
-        FormatCase{ "I420, converted", QVideoFrameFormat::Format_YUV420P, QColor(130, 130, 130) }),
+    ::testing::Values(FormatCase{ "RGB32, as the preview sends", QImage::Format_RGB32 },
+        FormatCase{ "RGBX8888", QImage::Format_RGBX8888 }, FormatCase{ "ARGB32", QImage::Format_ARGB32 },
+        FormatCase{ "RGBA8888", QImage::Format_RGBA8888 }),
     [](const auto& info) { return std::string(info.param.name).substr(0, 4); });
 
 TEST(VideoFrameItemFit, CentresTheFrameAsLargeAsFits)

@@ -552,17 +552,17 @@ GstPadProbeReturn GstCaptureSession::onCapsEvent(GstPad*, GstPadProbeInfo* info,
     return GST_PAD_PROBE_OK;
 }
 
-void GstCaptureSession::attachPreview(QVideoSink* sink)
+void GstCaptureSession::attachPreview(PreviewSink* sink)
 {
     m_preview.attach(sink);
 }
 
-void GstCaptureSession::detachPreview(QVideoSink* sink)
+void GstCaptureSession::detachPreview(PreviewSink* sink)
 {
     m_preview.detach(sink);
 }
 
-void GstCaptureSession::setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown)
+void GstCaptureSession::setPreviewTarget(PreviewSink* sink, QSize pixels, bool shown)
 {
     m_preview.setTarget(sink, pixels, shown);
 }

@@ -21,7 +21,7 @@ class GstInputPort;
 class GstMovieFileOutput;
 
 // The one capture pipeline of the process:
-//   input bin → tee → preview branch (PreviewBranch: scaled, converted, handed to QVideoSinks)
+//   input bin → tee → preview branch (PreviewBranch: scaled, converted, handed to PreviewSinks)
 //                  └→ recording branches (RecordingBranch, each finished by its GstMovieFileOutput)
 //   sound bin → sound tee ┘ (while the input's sound plays; never to the speakers)
 // Owned by the main thread, where inputs and outputs are configured and its signals arrive; the
@@ -55,9 +55,9 @@ public:
     void startRunning() override;
     void stopRunning() override;
 
-    void attachPreview(QVideoSink* sink) override;
-    void detachPreview(QVideoSink* sink) override;
-    void setPreviewTarget(QVideoSink* sink, QSize pixels, bool shown) override;
+    void attachPreview(PreviewSink* sink) override;
+    void detachPreview(PreviewSink* sink) override;
+    void setPreviewTarget(PreviewSink* sink, QSize pixels, bool shown) override;
 
     const PreviewBranch& preview() const { return m_preview; }
     // The pipeline's current state, without waiting; any thread.

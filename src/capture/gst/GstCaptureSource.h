@@ -58,7 +58,7 @@ private:
     GstRef<GstElement> m_bin;
 };
 
-// The raw formats a QVideoFrame takes without conversion, in the order we prefer them.
+// The raw formats the session's branches take as they come, in the order we prefer them.
 GstCaps* previewFormatCaps();
 
 } // namespace pixmoth::capture::gst

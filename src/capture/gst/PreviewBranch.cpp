@@ -1,11 +1,11 @@
 #include "capture/gst/PreviewBranch.h"
 
 #include "capture/PreviewScale.h"
+#include "capture/PreviewSink.h"
 #include "capture/gst/GstDeviceFacts.h"
 #include "capture/gst/GstRef.h"
 #include "capture/gst/PreviewFrameConverter.h"
 
-#include <QVideoSink>
 #include <algorithm>
 
 namespace pixmoth::capture::gst {
@@ -31,9 +31,10 @@ bool PreviewBranch::build(GstElement* pipeline, GstElement* tee)
     // drops first; a recording branch has its own queue.
     g_object_set(queue, "max-size-buffers", 3u, "max-size-bytes", 0u, "max-size-time", guint64(0), "leaky",
         2 /* downstream */, nullptr);
-    // The window draws the picture as an image: scaled first, then converted at the drawn size,
-    // which costs a few percent of converting the source.
-    const GstRef<GstCaps> rgb(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+    // The window draws the picture as an image over the buffer: scaled first, then converted at
+    // the drawn size, which costs a few percent of converting the source.
+    const GstRef<GstCaps> rgb(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+        gst_video_format_to_string(PreviewFrameConverter::nativeRgbFormat()), nullptr));
     // A mirror shows each frame as soon as it is scaled: waiting for its time on the clock adds
     // the pipeline's whole latency (more while a recording's encoder is linked) to the picture.
     g_object_set(appsink, "sync", FALSE, "max-buffers", 2u, "drop", TRUE, "emit-signals", FALSE, "enable-last-sample",
@@ -75,15 +76,15 @@ void PreviewBranch::deliver(GstSample* sample)
         if (!m_wanted)
             return;
     }
-    const QVideoFrame frame = m_converter->convert(sample);
-    if (!frame.isValid())
+    const PreviewFrame frame = m_converter->convert(sample);
+    if (frame.isNull())
         return;
     std::lock_guard lock(m_sinksMutex);
     bool delivered = false;
     for (const Target& target : m_sinks) {
         if (!target.shown)
             continue;
-        target.sink->setVideoFrame(frame);
+        target.sink->present(frame);
         delivered = true;
     }
     if (delivered)
@@ -135,7 +136,7 @@ QSize PreviewBranch::frameSize() const
     return m_frameSize;
 }
 
-void PreviewBranch::attach(QVideoSink* sink)
+void PreviewBranch::attach(PreviewSink* sink)
 {
     if (!sink)
         return;
@@ -145,14 +146,14 @@ void PreviewBranch::attach(QVideoSink* sink)
     updateScaleLocked();
 }
 
-void PreviewBranch::detach(QVideoSink* sink)
+void PreviewBranch::detach(PreviewSink* sink)
 {
     std::lock_guard lock(m_sinksMutex);
     std::erase_if(m_sinks, [&](const Target& target) { return target.sink == sink; });
     updateScaleLocked();
 }
 
-void PreviewBranch::setTarget(QVideoSink* sink, QSize pixels, bool shown)
+void PreviewBranch::setTarget(PreviewSink* sink, QSize pixels, bool shown)
 {
     std::lock_guard lock(m_sinksMutex);
     for (Target& target : m_sinks) {

@@ -9,14 +9,16 @@
 #include <mutex>
 #include <vector>
 
-class QVideoSink;
+namespace pixmoth::capture {
+class PreviewSink;
+}
 
 namespace pixmoth::capture::gst {
 
 class PreviewFrameConverter;
 
 // The tee's preview branch:
-//   tee → queue (leaky) → videoscale → capsfilter → videoconvert (BGRx) → appsink → attached QVideoSinks
+//   tee → queue (leaky) → videoscale → capsfilter → videoconvert (RGB32) → appsink → attached PreviewSinks
 // Frames are scaled to the largest size a shown sink draws them at, and dropped after the queue
 // while no sink is shown. Sinks are set on the main thread and fed on the appsink's streaming
 // thread, which has no event loop; one mutex guards them and the sizes.
@@ -33,9 +35,9 @@ public:
     // is missing or does not link (the pipeline is then unusable and dropped by its owner).
     bool build(GstElement* pipeline, GstElement* tee);
 
-    void attach(QVideoSink* sink);
-    void detach(QVideoSink* sink);
-    void setTarget(QVideoSink* sink, QSize pixels, bool shown);
+    void attach(PreviewSink* sink);
+    void detach(PreviewSink* sink);
+    void setTarget(PreviewSink* sink, QSize pixels, bool shown);
 
     // Whether `element` is the branch's queue, whose streaming thread scales and converts.
     bool isQueue(const GstElement* element) const { return element && element == m_queue; }
@@ -46,7 +48,7 @@ public:
 
 private:
     struct Target {
-        QVideoSink* sink = nullptr;
+        PreviewSink* sink = nullptr;
         QSize pixels;
         bool shown = true;
     };

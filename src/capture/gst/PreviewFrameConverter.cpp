@@ -2,39 +2,51 @@
 
 #include "capture/gst/CaptureLog.h"
 
-#include <algorithm>
-#include <cstring>
-#include <gst/video/video.h>
+#include <QtGlobal>
+#include <memory>
 
 namespace pixmoth::capture::gst {
 
 namespace {
 
-QVideoFrameFormat::PixelFormat pixelFormat(GstVideoFormat format)
+constexpr bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
+// QImage's 32-bit formats by their bytes in memory: RGB32/ARGB32 are words, so their byte order
+// follows the machine's; the 8888 ones are bytes.
+QImage::Format imageFormat(GstVideoFormat format)
 {
     switch (format) {
-    case GST_VIDEO_FORMAT_I420:
-        return QVideoFrameFormat::Format_YUV420P;
-    case GST_VIDEO_FORMAT_NV12:
-        return QVideoFrameFormat::Format_NV12;
-    case GST_VIDEO_FORMAT_YUY2:
-        return QVideoFrameFormat::Format_YUYV;
-    case GST_VIDEO_FORMAT_UYVY:
-        return QVideoFrameFormat::Format_UYVY;
     case GST_VIDEO_FORMAT_BGRx:
-        return QVideoFrameFormat::Format_BGRX8888;
+        return littleEndian ? QImage::Format_RGB32 : QImage::Format_Invalid;
+    case GST_VIDEO_FORMAT_xRGB:
+        return littleEndian ? QImage::Format_Invalid : QImage::Format_RGB32;
     case GST_VIDEO_FORMAT_BGRA:
-        return QVideoFrameFormat::Format_BGRA8888;
+        return littleEndian ? QImage::Format_ARGB32 : QImage::Format_Invalid;
+    case GST_VIDEO_FORMAT_ARGB:
+        return littleEndian ? QImage::Format_Invalid : QImage::Format_ARGB32;
     case GST_VIDEO_FORMAT_RGBx:
-        return QVideoFrameFormat::Format_RGBX8888;
+        return QImage::Format_RGBX8888;
     case GST_VIDEO_FORMAT_RGBA:
-        return QVideoFrameFormat::Format_RGBA8888;
+        return QImage::Format_RGBA8888;
     default:
-        return QVideoFrameFormat::Format_Invalid;
+        return QImage::Format_Invalid;
     }
 }
 
+// The image's cleanup: the last copy of it gives the buffer back.
+void unmapFrame(void* frame)
+{
+    auto* mapped = static_cast<GstVideoFrame*>(frame);
+    gst_video_frame_unmap(mapped);
+    delete mapped;
+}
+
 } // namespace
+
+GstVideoFormat PreviewFrameConverter::nativeRgbFormat()
+{
+    return littleEndian ? GST_VIDEO_FORMAT_BGRx : GST_VIDEO_FORMAT_xRGB;
+}
 
 PreviewFrameConverter::~PreviewFrameConverter()
 {
@@ -42,7 +54,7 @@ PreviewFrameConverter::~PreviewFrameConverter()
         gst_video_info_free(m_info);
 }
 
-QVideoFrame PreviewFrameConverter::convert(GstSample* sample)
+PreviewFrame PreviewFrameConverter::convert(GstSample* sample)
 {
     GstCaps* caps = gst_sample_get_caps(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
@@ -54,44 +66,27 @@ QVideoFrame PreviewFrameConverter::convert(GstSample* sample)
         if (!gst_video_info_from_caps(m_info, caps))
             return {};
         m_caps.reset(gst_caps_ref(caps));
-        m_format = QVideoFrameFormat(QSize(GST_VIDEO_INFO_WIDTH(m_info), GST_VIDEO_INFO_HEIGHT(m_info)),
-            pixelFormat(GST_VIDEO_INFO_FORMAT(m_info)));
-        if (GST_VIDEO_INFO_FPS_D(m_info) > 0)
-            m_format.setFrameRate(double(GST_VIDEO_INFO_FPS_N(m_info)) / GST_VIDEO_INFO_FPS_D(m_info));
-        if (!m_format.isValid())
+        m_format = imageFormat(GST_VIDEO_INFO_FORMAT(m_info));
+        if (m_format == QImage::Format_Invalid)
             printCaptureLine(QStringLiteral("The preview cannot show video in the format %1")
                                  .arg(QString::fromUtf8(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(m_info)))));
     }
-    if (!m_format.isValid())
+    if (m_format == QImage::Format_Invalid)
         return {};
 
-    GstVideoFrame source;
-    if (!gst_video_frame_map(&source, m_info, buffer, GST_MAP_READ))
+    // The mapping holds a reference to the buffer until it is undone.
+    auto mapped = std::make_unique<GstVideoFrame>();
+    if (!gst_video_frame_map(mapped.get(), m_info, buffer, GST_MAP_READ))
         return {};
-    QVideoFrame frame(m_format);
-    if (!frame.map(QVideoFrame::WriteOnly)) {
-        gst_video_frame_unmap(&source);
+    GstVideoFrame* frame = mapped.release();
+    QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)), GST_VIDEO_FRAME_WIDTH(frame),
+        GST_VIDEO_FRAME_HEIGHT(frame), GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), m_format, &unmapFrame, frame);
+    // An image that could not be made never calls its cleanup.
+    if (image.isNull()) {
+        unmapFrame(frame);
         return {};
     }
-    const int planes = std::min<int>(frame.planeCount(), int(GST_VIDEO_FRAME_N_PLANES(&source)));
-    for (int plane = 0; plane < planes; ++plane) {
-        const auto* from = static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&source, plane));
-        const int fromStride = GST_VIDEO_FRAME_PLANE_STRIDE(&source, plane);
-        uchar* to = frame.bits(plane);
-        const int toStride = frame.bytesPerLine(plane);
-        const int rows = GST_VIDEO_FRAME_COMP_HEIGHT(&source, plane);
-        if (fromStride == toStride) {
-            std::memcpy(to, from, std::size_t(fromStride) * std::size_t(rows));
-            continue;
-        }
-        const auto rowBytes = std::size_t(std::min(fromStride, toStride));
-        for (int row = 0; row < rows; ++row)
-            std::memcpy(to + std::ptrdiff_t(row) * toStride, from + std::ptrdiff_t(row) * fromStride, rowBytes);
-    }
-    frame.unmap();
-    gst_video_frame_unmap(&source);
-    frame.setStartTime(qint64(GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) / 1000 : 0));
-    return frame;
+    return PreviewFrame(std::move(image));
 }
 
 } // namespace pixmoth::capture::gst

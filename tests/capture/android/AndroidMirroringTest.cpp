@@ -72,7 +72,7 @@ protected:
 
     AdbStandIn standIn;
     QTemporaryDir folder;
-    QVideoSink sink;
+    PreviewSink sink;
     FrameCounter counter{ sink };
     std::unique_ptr<CaptureManager> manager;
     int recordings = 0;
