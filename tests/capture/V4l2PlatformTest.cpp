@@ -25,9 +25,19 @@ TEST(V4l2NodeProbe, AnswersNothingForWhatIsNotAVideoNode)
 TEST(UdevVideoWatcher, ListsOnlyVideoNodesThatExist)
 {
     UdevVideoWatcher watcher;
+    QStringList nodes;
     for (const DeviceKeys& keys : watcher.nodes()) {
         EXPECT_TRUE(keys.node.startsWith(QStringLiteral("/dev/"))) << keys.node.toStdString();
         EXPECT_TRUE(QFileInfo::exists(keys.node)) << keys.node.toStdString();
+        nodes << keys.node;
+    }
+    // Each listing releases what it read: asked again, and beside a second watcher, it lists the same.
+    UdevVideoWatcher other;
+    for (UdevVideoWatcher* asked : { &watcher, &other }) {
+        QStringList again;
+        for (const DeviceKeys& keys : asked->nodes())
+            again << keys.node;
+        EXPECT_EQ(again, nodes);
     }
 }
 

@@ -22,13 +22,13 @@ constexpr std::chrono::milliseconds loopbackPollInterval{ 1000 };
 
 } // namespace
 
-GstCaptureLayer::GstCaptureLayer(
-    const QString& demoDevices, std::optional<android::AdbServerSettings> adb, QObject* parent)
+GstCaptureLayer::GstCaptureLayer(const QString& demoDevices, std::optional<android::AdbServerSettings> adb,
+    std::shared_ptr<core::JobScheduler> scheduler, QObject* parent)
     : CaptureLayer(parent)
     , m_monitor(std::make_unique<HardwareDeviceMonitor>(std::make_unique<v4l2::V4l2Discovery>(
-          std::make_unique<v4l2::UdevVideoWatcher>(), &v4l2::probeV4l2Node, loopbackPollInterval)))
+          std::make_unique<v4l2::UdevVideoWatcher>(), &v4l2::probeV4l2Node, loopbackPollInterval, scheduler)))
     , m_sound(std::make_unique<sound::GstSoundSourceMonitor>())
-    , m_synthetic(std::make_unique<synthetic::SyntheticDeviceList>(demoDevices))
+    , m_synthetic(std::make_unique<synthetic::SyntheticDeviceList>(demoDevices, std::move(scheduler)))
 {
     // Probing can take seconds per candidate; by the first recording it is long done.
     startH264EncoderProbe();
@@ -131,10 +131,10 @@ MovieFileOutputPtr GstCaptureLayer::makeMovieFileOutput()
     return std::make_shared<GstMovieFileOutput>();
 }
 
-std::shared_ptr<CaptureLayer> makeCaptureLayer()
+std::shared_ptr<CaptureLayer> makeCaptureLayer(std::shared_ptr<core::JobScheduler> scheduler)
 {
-    return std::make_shared<GstCaptureLayer>(
-        qEnvironmentVariable("PIXMOTH_DEMO_DEVICES"), android::adbServerSettingsFromEnvironment());
+    return std::make_shared<GstCaptureLayer>(qEnvironmentVariable("PIXMOTH_DEMO_DEVICES"),
+        android::adbServerSettingsFromEnvironment(), std::move(scheduler));
 }
 
 } // namespace pixmoth::capture::gst

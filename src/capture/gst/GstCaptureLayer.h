@@ -2,6 +2,7 @@
 
 #include "capture/CaptureLayer.h"
 #include "capture/android/AdbDeviceTracker.h"
+#include "core/JobScheduler.h"
 
 #include <QHash>
 #include <memory>
@@ -31,9 +32,10 @@ class GstCaptureLayer final : public CaptureLayer {
 
 public:
     // `demoDevices` is a PIXMOTH_DEMO_DEVICES value (empty for none); phones are looked for
-    // through the adb server only when `adb` is given.
+    // through the adb server only when `adb` is given. The loopback poll and the demo list's
+    // settle delay run through `scheduler`.
     explicit GstCaptureLayer(const QString& demoDevices, std::optional<android::AdbServerSettings> adb = std::nullopt,
-        QObject* parent = nullptr);
+        std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler(), QObject* parent = nullptr);
     ~GstCaptureLayer() override;
 
     std::vector<CaptureDevicePtr> discoverDevices(MediaType mediaType) override;
@@ -58,6 +60,7 @@ private:
 };
 
 // The layer the application runs on, with the synthetic devices of PIXMOTH_DEMO_DEVICES.
-std::shared_ptr<CaptureLayer> makeCaptureLayer();
+std::shared_ptr<CaptureLayer> makeCaptureLayer(
+    std::shared_ptr<core::JobScheduler> scheduler = core::mainThreadScheduler());
 
 } // namespace pixmoth::capture::gst

@@ -33,6 +33,18 @@ struct GstUnref {
 // when it is to be owned rather than given to a bin.
 template <typename T> using GstRef = std::unique_ptr<T, GstUnref>;
 
+// A clock id is a bare pointer with its own refcount, not an object: it has its own owner.
+struct GstClockIdUnref {
+    void operator()(GstClockID id) const { gst_clock_id_unref(id); }
+};
+using GstClockIdRef = std::unique_ptr<std::remove_pointer_t<GstClockID>, GstClockIdUnref>;
+
+// A GLib list holding one reference to each of its objects (a device monitor's devices).
+struct GstObjectListFree {
+    void operator()(GList* list) const { g_list_free_full(list, gst_object_unref); }
+};
+using GstObjectList = std::unique_ptr<GList, GstObjectListFree>;
+
 // An element of our own, in no bin yet: made and sunk, null when its plugin is missing.
 inline GstRef<GstElement> makeOwnedElement(const char* factory, const char* name = nullptr)
 {

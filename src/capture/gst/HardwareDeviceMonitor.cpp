@@ -37,9 +37,9 @@ std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaT
         return found;
     }
 
-    GList* list = m_monitor.devices();
+    const GstObjectList list = m_monitor.devices();
     std::vector<GstDevice*> ordered;
-    for (GList* item = list; item; item = item->next)
+    for (GList* item = list.get(); item; item = item->next)
         ordered.push_back(GST_DEVICE(item->data));
     std::stable_sort(ordered.begin(), ordered.end(), [](GstDevice* a, GstDevice* b) {
         auto isV4l2 = [](GstDevice* device) {
@@ -75,7 +75,6 @@ std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaT
         if (offers)
             found.push_back(present.back());
     }
-    g_list_free_full(list, gst_object_unref);
     m_known = std::move(present);
     addV4l2Devices(mediaType, m_known, found);
     return found;

@@ -1,5 +1,7 @@
 #include "capture/gst/RecordingBin.h"
 
+#include "capture/gst/GstRef.h"
+
 namespace {
 
 struct PixmothRecordingBin {
@@ -73,17 +75,10 @@ void makeChainNeverFail(GstPad* ghostSinkPad)
 
 bool isInRecordingBin(GstObject* object)
 {
-    if (!object)
-        return false;
-    gst_object_ref(object);
-    while (object) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(object, pixmoth_recording_bin_get_type())) {
-            gst_object_unref(object);
+    for (GstRef<GstObject> at(object ? GST_OBJECT(gst_object_ref(object)) : nullptr); at;
+         at.reset(gst_object_get_parent(at.get()))) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(at.get(), pixmoth_recording_bin_get_type()))
             return true;
-        }
-        GstObject* parent = gst_object_get_parent(object);
-        gst_object_unref(object);
-        object = parent;
     }
     return false;
 }

@@ -25,9 +25,9 @@ WatchedDeviceMonitor::~WatchedDeviceMonitor()
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 
-GList* WatchedDeviceMonitor::devices() const
+GstObjectList WatchedDeviceMonitor::devices() const
 {
-    return m_started ? gst_device_monitor_get_devices(m_monitor.get()) : nullptr;
+    return GstObjectList(m_started ? gst_device_monitor_get_devices(m_monitor.get()) : nullptr);
 }
 
 GstBusSyncReply WatchedDeviceMonitor::onBusMessage(GstBus*, GstMessage* message, gpointer self)

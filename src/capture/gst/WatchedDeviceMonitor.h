@@ -21,8 +21,8 @@ public:
 
     // False when no provider could start (none installed, or no sound server).
     bool started() const { return m_started; }
-    // The devices present now, owned by the caller (free with g_list_free_full).
-    GList* devices() const;
+    // The devices present now.
+    GstObjectList devices() const;
 
 private:
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);

@@ -58,12 +58,11 @@ GstSoundSourceMonitor::~GstSoundSourceMonitor() = default;
 std::vector<MonitoredSoundSource> GstSoundSourceMonitor::sources() const
 {
     std::vector<MonitoredSoundSource> found;
-    GList* list = m_monitor.devices();
-    for (GList* item = list; item; item = item->next) {
+    const gst::GstObjectList list = m_monitor.devices();
+    for (GList* item = list.get(); item; item = item->next) {
         GstDevice* device = GST_DEVICE(gst_object_ref(item->data));
         found.push_back({ soundSourceFacts(device), std::shared_ptr<GstDevice>(device, gst::GstUnref()) });
     }
-    g_list_free_full(list, gst_object_unref);
     return found;
 }
 

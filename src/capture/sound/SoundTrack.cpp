@@ -7,6 +7,8 @@
 
 namespace pixmoth::capture::sound {
 
+using gst::GstClockIdRef;
+using gst::GstRef;
 using gst::printCaptureLine;
 
 namespace {
@@ -61,74 +63,54 @@ std::shared_ptr<SoundTrack> SoundTrack::build(
     GstElement* rawCaps = gst_element_factory_make("capsfilter", "sound-caps");
     GstElement* encoderConvert = gst_element_factory_make("audioconvert", "sound-encoder-convert");
     GstElement* encoder = makeAacEncoder(encoderChoice, "sound-encoder");
-    GstElement* elements[] = { queue, convert, resample, rawCaps, encoderConvert, encoder };
-    for (GstElement* element : elements) {
-        if (element)
-            continue;
+    const std::initializer_list<GstElement*> elements = { queue, convert, resample, rawCaps, encoderConvert, encoder };
+    if (!gst::allElementsMade(elements)) {
         *why = encoder ? QStringLiteral("GStreamer's audio conversion elements are missing")
                        : QStringLiteral("No AAC encoder is installed");
-        for (GstElement* made : elements)
-            if (made)
-                gst_object_unref(gst_object_ref_sink(made));
         return nullptr;
     }
     for (GstElement* element : elements)
         gst_bin_add(GST_BIN(bin), element);
 
     g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", guint64(queueTime), nullptr);
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-        "interleaved", "rate", G_TYPE_INT, rate, "channels", G_TYPE_INT, 2, nullptr);
-    g_object_set(rawCaps, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    const GstRef<GstCaps> caps(gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
+        G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, rate, "channels", G_TYPE_INT, 2, nullptr));
+    g_object_set(rawCaps, "caps", caps.get(), nullptr);
     if (!gst_element_link_many(queue, convert, resample, rawCaps, encoderConvert, encoder, nullptr)) {
         *why = QStringLiteral("The sound track could not be linked");
         return nullptr;
     }
-    GstPad* muxerPad = gst_element_request_pad_simple(muxer, "audio_%u");
-    GstPad* encoderSrc = gst_element_get_static_pad(encoder, "src");
-    const bool linked = muxerPad && gst_pad_link(encoderSrc, muxerPad) == GST_PAD_LINK_OK;
-    gst_object_unref(encoderSrc);
-    if (muxerPad)
-        gst_object_unref(muxerPad);
-    if (!linked) {
+    const GstRef<GstPad> muxerPad(gst_element_request_pad_simple(muxer, "audio_%u"));
+    const GstRef<GstPad> encoderSrc(gst_element_get_static_pad(encoder, "src"));
+    if (!muxerPad || gst_pad_link(encoderSrc.get(), muxerPad.get()) != GST_PAD_LINK_OK) {
         *why = QStringLiteral("The muxer takes no sound track");
         return nullptr;
     }
 
-    GstPad* gatePad = gst_element_get_static_pad(rawCaps, "src");
-    gst_pad_add_probe(gatePad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+    const GstRef<GstPad> gatePad(gst_element_get_static_pad(rawCaps, "src"));
+    gst_pad_add_probe(gatePad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
         &SoundTrack::onGate, new TrackRef(track), deleteTrackRef);
-    gst_object_unref(gatePad);
 
-    GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
-    GstPad* ghost = gst_ghost_pad_new("sound", queueSink);
-    gst_object_unref(queueSink);
+    const GstRef<GstPad> queueSink(gst_element_get_static_pad(queue, "sink"));
+    GstPad* ghost = gst_ghost_pad_new("sound", queueSink.get());
     // A failing track must never stop the sound tee.
     gst::makeChainNeverFail(ghost);
     gst_pad_set_active(ghost, TRUE);
     gst_element_add_pad(bin, ghost);
-    track->m_sinkPad = GST_PAD(gst_object_ref(ghost));
+    track->m_sinkPad.reset(GST_PAD(gst_object_ref(ghost)));
     return track;
 }
 
 SoundTrack::~SoundTrack()
 {
-    if (m_deadline) {
-        gst_clock_id_unschedule(m_deadline);
-        gst_clock_id_unref(m_deadline);
-    }
-    if (m_sourcePad)
-        gst_object_unref(m_sourcePad);
-    if (m_sinkPad)
-        gst_object_unref(m_sinkPad);
+    if (m_deadline)
+        gst_clock_id_unschedule(m_deadline.get());
 }
 
 void SoundTrack::setSourcePad(GstPad* teePad)
 {
     std::lock_guard lock(m_mutex);
-    if (m_sourcePad)
-        gst_object_unref(m_sourcePad);
-    m_sourcePad = teePad ? GST_PAD(gst_object_ref(teePad)) : nullptr;
+    m_sourcePad.reset(teePad ? GST_PAD(gst_object_ref(teePad)) : nullptr);
 }
 
 void SoundTrack::pictureStarted(GstClockTime runningTime)
@@ -205,19 +187,17 @@ void SoundTrack::placeStartLocked()
 
 void SoundTrack::scheduleDeadline()
 {
-    GstClock* clock = gst_system_clock_obtain();
-    GstClockID id = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock) + endDeadline);
-    gst_object_unref(clock);
+    const GstRef<GstClock> clock(gst_system_clock_obtain());
+    GstClockIdRef id(gst_clock_new_single_shot_id(clock.get(), gst_clock_get_time(clock.get()) + endDeadline));
+    GstClockID waiting = id.get();
     {
         std::lock_guard lock(m_mutex);
-        if (m_deadline) {
-            gst_clock_id_unref(id);
+        if (m_deadline)
             return;
-        }
-        m_deadline = id;
+        m_deadline = std::move(id);
     }
     gst_clock_id_wait_async(
-        id,
+        waiting,
         [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
             if (auto track = static_cast<TrackRef*>(data)->lock())
                 track->endNow();
@@ -228,7 +208,7 @@ void SoundTrack::scheduleDeadline()
 
 void SoundTrack::endNow()
 {
-    GstPad* source = nullptr;
+    GstRef<GstPad> source;
     {
         std::lock_guard lock(m_mutex);
         if (m_eosPassed || m_endRequested)
@@ -236,15 +216,14 @@ void SoundTrack::endNow()
         m_endRequested = true;
         m_changed.notify_all();
         if (m_sourcePad)
-            source = GST_PAD(gst_object_ref(m_sourcePad));
+            source.reset(GST_PAD(gst_object_ref(m_sourcePad.get())));
     }
-    if (source && gst_pad_is_linked(source)) {
-        gst_pad_add_probe(source, GST_PAD_PROBE_TYPE_IDLE, unlinkAndEnd, gst_object_ref(m_sinkPad), gst_object_unref);
+    if (source && gst_pad_is_linked(source.get())) {
+        gst_pad_add_probe(
+            source.get(), GST_PAD_PROBE_TYPE_IDLE, unlinkAndEnd, gst_object_ref(m_sinkPad.get()), gst_object_unref);
     } else {
-        gst_pad_send_event(m_sinkPad, gst_event_new_eos());
+        gst_pad_send_event(m_sinkPad.get(), gst_event_new_eos());
     }
-    if (source)
-        gst_object_unref(source);
 }
 
 bool SoundTrack::hasEnded() const
@@ -270,8 +249,9 @@ GstPadProbeReturn SoundTrack::gate(GstPad* pad, GstPadProbeInfo* info)
             // Buffers leave in the file's time, which starts at 0 whatever the source's segment.
             GstSegment fileTime;
             gst_segment_init(&fileTime, GST_FORMAT_TIME);
-            gst_event_unref(event);
             GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_segment(&fileTime);
+            // The source's segment event, replaced: its reference is the probe's to drop.
+            const GstRef<GstEvent> replaced(event);
         } else if (GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
             // One end only: the one at the picture's end, or the one that ends it early.
             if (m_eosPassed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/gst/GstRef.h"
 #include "capture/sound/AacEncoderChoice.h"
 
 #include <QString>
@@ -26,7 +27,7 @@ public:
     SoundTrack& operator=(const SoundTrack&) = delete;
 
     // The bin's "sound" pad (owned by the bin).
-    GstPad* sinkPad() const { return m_sinkPad; }
+    GstPad* sinkPad() const { return m_sinkPad.get(); }
     // The tee pad the track is fed from, linked by the caller; the track unlinks it when it ends
     // on its own. Takes a reference.
     void setSourcePad(GstPad* teePad);
@@ -55,12 +56,12 @@ private:
     void scheduleDeadline();
     void placeStartLocked();
 
-    GstPad* m_sinkPad = nullptr;
+    gst::GstRef<GstPad> m_sinkPad;
     int m_primingFrames = 0;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    GstPad* m_sourcePad = nullptr;
+    gst::GstRef<GstPad> m_sourcePad;
     GstSegment m_segment{};
     bool m_haveSegment = false;
     GstClockTime m_pictureStart = GST_CLOCK_TIME_NONE;
@@ -78,7 +79,7 @@ private:
     // Running time up to which sound has arrived.
     GstClockTime m_heardUntil = GST_CLOCK_TIME_NONE;
     bool m_eosPassed = false;
-    GstClockID m_deadline = nullptr;
+    gst::GstClockIdRef m_deadline;
 };
 
 } // namespace pixmoth::capture::sound

@@ -31,6 +31,23 @@ DeviceKeys keysOf(udev_device* device)
 
 } // namespace
 
+void UdevUnref::operator()(udev* object) const
+{
+    udev_unref(object);
+}
+void UdevUnref::operator()(udev_monitor* object) const
+{
+    udev_monitor_unref(object);
+}
+void UdevUnref::operator()(udev_enumerate* object) const
+{
+    udev_enumerate_unref(object);
+}
+void UdevUnref::operator()(udev_device* object) const
+{
+    udev_device_unref(object);
+}
+
 UdevVideoWatcher::UdevVideoWatcher(QObject* parent)
     : VideoNodeWatcher(parent)
     , m_udev(udev_new())
@@ -39,56 +56,43 @@ UdevVideoWatcher::UdevVideoWatcher(QObject* parent)
         core::printDiagnostic(QStringLiteral("[Capture] udev is unavailable; V4L2 devices are not watched"));
         return;
     }
-    m_monitor = udev_monitor_new_from_netlink(m_udev, "udev");
-    if (m_monitor && udev_monitor_filter_add_match_subsystem_devtype(m_monitor, subsystem, nullptr) >= 0
-        && udev_monitor_enable_receiving(m_monitor) >= 0) {
-        m_notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(m_monitor), QSocketNotifier::Read);
+    m_monitor.reset(udev_monitor_new_from_netlink(m_udev.get(), "udev"));
+    if (m_monitor && udev_monitor_filter_add_match_subsystem_devtype(m_monitor.get(), subsystem, nullptr) >= 0
+        && udev_monitor_enable_receiving(m_monitor.get()) >= 0) {
+        m_notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(m_monitor.get()), QSocketNotifier::Read);
         connect(m_notifier.get(), &QSocketNotifier::activated, this, &UdevVideoWatcher::receive);
     } else {
         core::printDiagnostic(QStringLiteral("[Capture] udev events are unavailable; V4L2 hot-plug is not noticed"));
     }
 }
 
-UdevVideoWatcher::~UdevVideoWatcher()
-{
-    m_notifier.reset();
-    if (m_monitor)
-        udev_monitor_unref(m_monitor);
-    if (m_udev)
-        udev_unref(m_udev);
-}
+UdevVideoWatcher::~UdevVideoWatcher() = default;
 
 std::vector<DeviceKeys> UdevVideoWatcher::nodes()
 {
     std::vector<DeviceKeys> found;
     if (!m_udev)
         return found;
-    udev_enumerate* enumerate = udev_enumerate_new(m_udev);
+    const UdevRef<udev_enumerate> enumerate(udev_enumerate_new(m_udev.get()));
     if (!enumerate)
         return found;
-    udev_enumerate_add_match_subsystem(enumerate, subsystem);
-    udev_enumerate_scan_devices(enumerate);
+    udev_enumerate_add_match_subsystem(enumerate.get(), subsystem);
+    udev_enumerate_scan_devices(enumerate.get());
     udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
     {
-        udev_device* device = udev_device_new_from_syspath(m_udev, udev_list_entry_get_name(entry));
-        if (!device)
-            continue;
-        if (udev_device_get_devnode(device))
-            found.push_back(keysOf(device));
-        udev_device_unref(device);
+        const UdevRef<udev_device> device(udev_device_new_from_syspath(m_udev.get(), udev_list_entry_get_name(entry)));
+        if (device && udev_device_get_devnode(device.get()))
+            found.push_back(keysOf(device.get()));
     }
-    udev_enumerate_unref(enumerate);
     return found;
 }
 
 void UdevVideoWatcher::receive()
 {
     bool changed = false;
-    while (udev_device* device = udev_monitor_receive_device(m_monitor)) {
+    while (const UdevRef<udev_device> device{ udev_monitor_receive_device(m_monitor.get()) })
         changed = true;
-        udev_device_unref(device);
-    }
     if (changed)
         Q_EMIT nodesChanged();
 }
