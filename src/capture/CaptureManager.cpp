@@ -58,9 +58,10 @@ void CaptureManager::refreshDevices()
     const auto video = m_layer->discoverDevices(MediaType::video);
     auto found = screenDevices(mergeDevices(muxed, video));
 
-    core::printDiagnostic(QStringLiteral("[CMIO] Muxed devices: ") + renderList(deviceLabels(muxed)));
-    core::printDiagnostic(QStringLiteral("[CMIO] Video external: ") + renderList(deviceLabels(video)));
-    core::printDiagnostic(QStringLiteral("[CMIO] Screen devices: ") + renderList(deviceNames(found)));
+    core::printDiagnostic(QStringLiteral("[CMIO] Muxed devices: ") + renderList(deviceTexts(muxed, deviceLabel)));
+    core::printDiagnostic(QStringLiteral("[CMIO] Video external: ") + renderList(deviceTexts(video, deviceLabel)));
+    core::printDiagnostic(
+        QStringLiteral("[CMIO] Screen devices: ") + renderList(deviceTexts(found, &CaptureDevice::localizedName)));
 
     m_devices = std::move(found);
     Q_EMIT devicesChanged();

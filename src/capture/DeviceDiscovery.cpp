@@ -56,24 +56,6 @@ QString renderList(const QStringList& entries)
     return text;
 }
 
-QStringList deviceLabels(const std::vector<CaptureDevicePtr>& devices)
-{
-    QStringList labels;
-    for (const auto& device : devices) {
-        if (device)
-            labels << deviceLabel(*device);
-    }
-    return labels;
-}
-
-QStringList deviceNames(const std::vector<CaptureDevicePtr>& devices)
-{
-    QStringList names;
-    for (const auto& device : devices)
-        names << device->localizedName();
-    return names;
-}
-
 QString discoveryStatus(const std::vector<CaptureDevicePtr>& devices)
 {
     if (devices.empty())

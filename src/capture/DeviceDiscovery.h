@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace pixmoth::capture {
@@ -21,8 +22,17 @@ QString deviceLabel(const CaptureDevice& device);
 // ["a", "b \"c\""]: each entry quoted, quotes and backslashes escaped.
 QString renderList(const QStringList& entries);
 
-QStringList deviceLabels(const std::vector<CaptureDevicePtr>& devices);
-QStringList deviceNames(const std::vector<CaptureDevicePtr>& devices);
+// One text of each device, in the list's order: `deviceTexts(devices, deviceLabel)`,
+// `deviceTexts(devices, &CaptureDevice::localizedName)`.
+template <typename Text> QStringList deviceTexts(const std::vector<CaptureDevicePtr>& devices, Text text)
+{
+    QStringList texts;
+    for (const auto& device : devices) {
+        if (device)
+            texts << std::invoke(text, *device);
+    }
+    return texts;
+}
 
 // The discovery text for the devices found.
 QString discoveryStatus(const std::vector<CaptureDevicePtr>& devices);

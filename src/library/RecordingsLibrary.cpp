@@ -25,7 +25,7 @@ RecordingsLibrary::RecordingsLibrary(
     , m_model(std::make_unique<RecordingListModel>(*this))
 {
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this,
-        [this] { m_changeSettle.start(std::chrono::milliseconds(250), [this] { refresh(m_folder); }); });
+        [this] { m_changeSettle.start(changeSettleDelay, [this] { refresh(m_folder); }); });
 }
 
 RecordingsLibrary::~RecordingsLibrary() = default;

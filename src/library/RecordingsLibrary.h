@@ -30,6 +30,8 @@ class RecordingsLibrary : public QObject {
 
 public:
     static constexpr int maximumItems = 40;
+    // How long the folder must stay unchanged before it is scanned again.
+    static constexpr std::chrono::milliseconds changeSettleDelay{ 250 };
 
     // The production library: details over GStreamer.
     explicit RecordingsLibrary(QObject* parent = nullptr);

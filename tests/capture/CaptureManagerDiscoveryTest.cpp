@@ -2,7 +2,6 @@
 #include "capture/DeviceDiscovery.h"
 
 #include <QSignalSpy>
-#include <QTest>
 
 using namespace pixmoth;
 using namespace pixmoth::capture;
@@ -24,14 +23,6 @@ std::vector<CaptureDevicePtr> makeDevices(const std::vector<ScriptedDeviceFacts>
     return devices;
 }
 
-QStringList ids(const std::vector<CaptureDevicePtr>& devices)
-{
-    QStringList result;
-    for (const auto& device : devices)
-        result << device->uniqueID();
-    return result;
-}
-
 const QString ellipsis = QString(QChar(0x2026));
 
 struct DiscoveryCase {
@@ -43,7 +34,7 @@ struct DiscoveryCase {
     QStringList expectedLines;
 };
 
-class DiscoveryTable : public CaptureManagerTest, public ::testing::WithParamInterface<DiscoveryCase> { };
+using DiscoveryTable = CaptureManagerTableTest<DiscoveryCase>;
 
 } // namespace
 
@@ -59,7 +50,7 @@ TEST_P(DiscoveryTable, MergesFiltersPublishesLogsAndReportsStatus)
     makeManager();
     const QStringList lines = out.take().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 
-    EXPECT_EQ(ids(manager->devices()), c.expectedIDs);
+    EXPECT_EQ(deviceTexts(manager->devices(), &CaptureDevice::uniqueID), c.expectedIDs);
     EXPECT_EQ(manager->statusMessage(), c.expectedStatus);
     if (c.expectedIDs.isEmpty()) {
         EXPECT_EQ(manager->selectedDevice(), nullptr);
@@ -108,16 +99,12 @@ INSTANTIATE_TEST_SUITE_P(Rules, DiscoveryTable,
             { QStringLiteral("[CMIO] Muxed devices: [\"Say \\\"hi\\\"\\\\ [M\\\\1]\"]"),
                 QStringLiteral("[CMIO] Video external: []"),
                 QStringLiteral("[CMIO] Screen devices: [\"Say \\\"hi\\\"\\\\\"]") } }),
-    [](const auto& info) {
-        QString name = QString::fromLatin1(info.param.label);
-        name.replace(QLatin1Char(' '), QLatin1Char('_'));
-        return name.toStdString();
-    });
+    [](const auto& info) { return caseName(info); });
 
-TEST_F(CaptureManagerTest, ConstructionScansOnceTheEventLoopRuns)
+TEST_F(CaptureManagerTest, ConstructionScansOnlyWhenItsFirstScanFallsDue)
 {
     addDevice(QStringLiteral("ipad"), QStringLiteral("iPad"));
-    manager = std::make_unique<CaptureManager>(layer);
+    manager = std::make_unique<CaptureManager>(layer, jobs);
 
     EXPECT_EQ(layer->discoveryCalls(), 0);
     EXPECT_TRUE(manager->devices().empty());
@@ -129,16 +116,17 @@ TEST_F(CaptureManagerTest, ConstructionScansOnceTheEventLoopRuns)
     EXPECT_EQ(manager->movieOutput(), nullptr);
     ASSERT_NE(manager->session(), nullptr);
 
-    ASSERT_TRUE(waitUntil([&] { return layer->discoveryCalls() == 2; }));
+    jobs->advance(std::chrono::milliseconds(CaptureManager::firstRefreshDelayMs));
+    EXPECT_EQ(layer->discoveryCalls(), 2);
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Found iPad"));
     EXPECT_EQ(manager->selectedDeviceName(), QStringLiteral("iPad"));
 }
 
 TEST_F(CaptureManagerTest, ScheduledScanDoesNothingOnceTheManagerIsGone)
 {
-    manager = std::make_unique<CaptureManager>(layer);
+    manager = std::make_unique<CaptureManager>(layer, jobs);
     manager.reset();
-    QTest::qWait(CaptureManager::firstRefreshDelayMs + 200);
+    jobs->advance(std::chrono::milliseconds(CaptureManager::firstRefreshDelayMs + 200));
     EXPECT_EQ(layer->discoveryCalls(), 0);
 }
 
@@ -196,9 +184,11 @@ TEST_F(CaptureManagerTest, DisconnectRefreshesAtOnceAndConnectHalfASecondLater)
     const auto ipad = addDevice(QStringLiteral("ipad"), QStringLiteral("iPad"));
     layer->emitDeviceConnected();
     QCoreApplication::processEvents();
+    jobs->advance(std::chrono::milliseconds(CaptureManager::connectRefreshDelayMs - 1));
     EXPECT_EQ(layer->discoveryCalls(), afterFirstScan);
     EXPECT_FALSE(manager->hasSelectedDevice());
-    ASSERT_TRUE(waitUntil([&] { return layer->discoveryCalls() == afterFirstScan + 2; }));
+    jobs->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(layer->discoveryCalls(), afterFirstScan + 2);
     EXPECT_EQ(manager->selectedDevice(), ipad);
 
     layer->setVideoDevices({});
@@ -216,7 +206,8 @@ TEST_F(CaptureManagerTest, DeviceEventsAfterTheManagerIsGoneDoNothing)
     layer->emitDeviceConnected();
     layer->emitDeviceDisconnected();
     manager.reset();
-    QTest::qWait(CaptureManager::connectRefreshDelayMs + 200);
+    QCoreApplication::processEvents();
+    jobs->advance(std::chrono::milliseconds(CaptureManager::connectRefreshDelayMs + 200));
     EXPECT_EQ(layer->discoveryCalls(), calls);
 }
 

@@ -28,7 +28,22 @@ struct FormatCase {
     qint64 expectedRate;
 };
 
-class RefreshFormatTable : public CaptureManagerTest, public ::testing::WithParamInterface<FormatCase> { };
+using RefreshFormatTable = CaptureManagerTableTest<FormatCase>;
+
+// Mirrors a device of 100x200 at 30 frames a second.
+class FormatChangeTest : public CaptureManagerTest {
+protected:
+    void SetUp() override
+    {
+        device = addDevice(QStringLiteral("d"), QStringLiteral("Device"));
+        device->setActiveFormat({ video(100, 200), { { 1, 30 } } });
+        makeManager();
+        mirror(device);
+        ASSERT_EQ(manager->frameSize(), QSizeF(100, 200));
+    }
+
+    std::shared_ptr<ScriptedDevice> device;
+};
 
 } // namespace
 
@@ -63,11 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, RefreshFormatTable,
         FormatCase{ "zero duration falls back", {}, std::nullopt, { 0, 600, true }, { { 1, 50 } }, { 0, 0 }, 50 },
         FormatCase{ "half rounds up", {}, std::nullopt, { 2, 59, true }, { { 1, 60 } }, { 0, 0 }, 30 },
         FormatCase{ "59.94 from duration", {}, std::nullopt, { 1001, 60000, true }, {}, { 0, 0 }, 60 }),
-    [](const auto& info) {
-        QString name = QString::fromLatin1(info.param.label);
-        name.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('.'));
-        return name.toStdString();
-    });
+    [](const auto& info) { return caseName(info); });
 
 TEST(FormatTracking, RoundsHalvesAwayFromZeroAndRejectsWhatDoesNotFit)
 {
@@ -123,14 +134,8 @@ TEST_F(CaptureManagerTest, UnchangedFormatNotifiesNothingAndChangesNotifyOnce)
     EXPECT_EQ(size.count(), 1);
 }
 
-TEST_F(CaptureManagerTest, FormatChangesOfOtherInputsAreIgnored)
+TEST_F(FormatChangeTest, FormatChangesOfOtherInputsAreIgnored)
 {
-    const auto device = addDevice(QStringLiteral("d"), QStringLiteral("Device"));
-    device->setActiveFormat({ video(100, 200), { { 1, 30 } } });
-    makeManager();
-    mirror(device);
-    ASSERT_EQ(manager->frameSize(), QSizeF(100, 200));
-
     device->setActiveFormat({ video(300, 400), { { 1, 60 } } });
     // A port of an equal but different input object, and a notification without a port.
     ScriptedDeviceInput other(device, { video(300, 400) });
@@ -140,17 +145,14 @@ TEST_F(CaptureManagerTest, FormatChangesOfOtherInputsAreIgnored)
     EXPECT_EQ(manager->refreshRate(), 30);
 }
 
-TEST_F(CaptureManagerTest, FormatIsReadAgainOneSecondAfterTheStart)
+TEST_F(FormatChangeTest, FormatIsReadAgainOneSecondAfterTheStart)
 {
-    const auto device = addDevice(QStringLiteral("d"), QStringLiteral("Device"));
-    device->setActiveFormat({ video(100, 200), { { 1, 30 } } });
-    makeManager();
-    mirror(device);
-    ASSERT_EQ(manager->frameSize(), QSizeF(100, 200));
-
     // No notification: only the second look after the start finds the new size.
     device->setActiveFormat({ video(1170, 2532), { { 1, 60 } } });
-    EXPECT_TRUE(waitUntil([&] { return manager->frameSize() == QSizeF(1170, 2532); }));
+    jobs->advance(std::chrono::milliseconds(CaptureManager::formatRecheckDelayMs - 1));
+    EXPECT_EQ(manager->frameSize(), QSizeF(100, 200));
+    jobs->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(manager->frameSize(), QSizeF(1170, 2532));
     EXPECT_EQ(manager->refreshRate(), 60);
 }
 

@@ -1,5 +1,6 @@
 #include "CaptureManagerTestSupport.h"
 #include "capture/CaptureFailure.h"
+#include "capture/CaptureRetry.h"
 
 #include <QTest>
 
@@ -15,6 +16,9 @@ int count(const QStringList& events, const QString& event)
 {
     return int(events.count(event));
 }
+
+constexpr std::chrono::milliseconds justBefore = CaptureRetry::firstDelay - std::chrono::milliseconds(1);
+constexpr std::chrono::milliseconds oneMillisecond{ 1 };
 
 } // namespace
 
@@ -33,7 +37,10 @@ TEST_F(CaptureManagerTest, ADeviceInUseSaysSoAndIsMirroredOnceItIsFree)
 
     // The other program lets go; the next attempt (a second later) gets it.
     layer->allowInput(QStringLiteral("card"));
-    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }, std::chrono::seconds(5)));
+    jobs->advance(justBefore);
+    EXPECT_TRUE(layer->madeInputs().empty());
+    jobs->advance(oneMillisecond);
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Capture Card"));
 }
 
@@ -50,7 +57,10 @@ TEST_F(CaptureManagerTest, ASessionThatCannotStartIsNotReportedAsMirroringAndIsR
     EXPECT_FALSE(manager->isRunning());
 
     session().setStartFailure(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }, std::chrono::seconds(5)));
+    jobs->advance(justBefore);
+    EXPECT_EQ(count(layer->log().events(), QStringLiteral("startRunning")), 1);
+    jobs->advance(oneMillisecond);
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Capture Card"));
     EXPECT_EQ(count(layer->log().events(), QStringLiteral("startRunning")), 2);
 }
@@ -69,11 +79,12 @@ TEST_F(CaptureManagerTest, ADeviceLostMidStreamIsTriedAgainWhenItReconnects)
 
     // The retry a second later fails too; the next would be two seconds after that. Plugged back
     // in, the device is tried as soon as the list is refreshed.
-    QTest::qWait(1300);
+    jobs->advance(std::chrono::milliseconds(1300));
     EXPECT_FALSE(manager->isRunning());
     layer->allowInput(QStringLiteral("card"));
     layer->emitDeviceConnected();
-    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }, std::chrono::milliseconds(1500)));
+    jobs->advance(std::chrono::milliseconds(CaptureManager::connectRefreshDelayMs));
+    ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Capture Card"));
 }
 
@@ -92,7 +103,7 @@ TEST_F(CaptureManagerTest, ChoosingAnotherDeviceStopsRetryingTheRefusedOne)
     manager->selectDeviceByID(QStringLiteral("phone"));
     mirror(phone);
     const std::size_t inputs = layer->madeInputs().size();
-    QTest::qWait(1500);
+    jobs->advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(layer->madeInputs().size(), inputs);
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Phone"));
 }
@@ -101,14 +112,15 @@ TEST_F(CaptureManagerTest, AHotPlugWhileAStartIsUnderWayDoesNotStartAgain)
 {
     const auto card = addDevice(QStringLiteral("card"), QStringLiteral("Capture Card"));
     makeManager();
-    session().setHoldsCalls(true);
-    manager->startMirroring(card);
-    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+    callHeld([&] { manager->startMirroring(card); });
     addDevice(QStringLiteral("phone"), QStringLiteral("Phone"));
     layer->emitDeviceConnected();
-    ASSERT_TRUE(waitUntil([&] { return manager->devices().size() == 2; }));
+    jobs->advance(std::chrono::milliseconds(CaptureManager::connectRefreshDelayMs));
+    EXPECT_EQ(manager->devices().size(), 2u);
     session().setHoldsCalls(false);
     ASSERT_TRUE(waitUntil([&] { return manager->isRunning(); }));
+    // Whatever the refresh left to do has had its time.
+    jobs->advance(CaptureRetry::longestDelay);
     QTest::qWait(200);
     EXPECT_EQ(count(layer->log().events(), QStringLiteral("startRunning")), 1);
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Mirroring Capture Card"));

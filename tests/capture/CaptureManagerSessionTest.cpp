@@ -21,19 +21,30 @@ QStringList only(const QStringList& events, const QStringList& wanted)
 
 const QStringList runCalls = { QStringLiteral("startRunning"), QStringLiteral("stopRunning") };
 
+// Alpha is mirrored; Beta is listed beside it.
+class SwitchingTest : public CaptureManagerTest {
+protected:
+    void SetUp() override
+    {
+        a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
+        b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
+        makeManager();
+        mirror(a);
+    }
+
+    std::shared_ptr<ScriptedDevice> a;
+    std::shared_ptr<ScriptedDevice> b;
+};
+
 } // namespace
 
 TEST_F(CaptureManagerTest, StartConfiguresTheSessionAndPublishesOnlyAfterStartRunningReturned)
 {
     const auto ipad = addDevice(QStringLiteral("ipad"), QStringLiteral("iPad"));
     makeManager();
-    session().setHoldsCalls(true);
-
     StdoutCapture out;
-    manager->startMirroring(ipad);
+    callHeld([&] { manager->startMirroring(ipad); });
     EXPECT_EQ(out.take(), QStringLiteral("[CaptureManager] MovieFileOutput added to session OK\n"));
-
-    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(manager->isRunning());
     EXPECT_EQ(manager->statusMessage(), QStringLiteral("Found iPad"));
@@ -57,13 +68,9 @@ TEST_F(CaptureManagerTest, StartConfiguresTheSessionAndPublishesOnlyAfterStartRu
     EXPECT_EQ(only(layer->log().events(), runCalls), QStringList{ QStringLiteral("startRunning") });
 }
 
-TEST_F(CaptureManagerTest, InputThatCannotBeMadeLeavesTheSessionAsItWas)
+TEST_F(SwitchingTest, InputThatCannotBeMadeLeavesTheSessionAsItWas)
 {
-    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
-    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
     layer->failInput(QStringLiteral("b"), QStringLiteral("The device is in use by another application."));
-    makeManager();
-    mirror(a);
     const auto inputs = session().inputs();
     const auto outputs = session().outputs();
 
@@ -79,12 +86,8 @@ TEST_F(CaptureManagerTest, InputThatCannotBeMadeLeavesTheSessionAsItWas)
         QStringLiteral("Couldn't start mirroring: The device is in use by another application."));
 }
 
-TEST_F(CaptureManagerTest, InputTheSessionRefusesLeavesItEmptyAndStopped)
+TEST_F(SwitchingTest, InputTheSessionRefusesLeavesItEmptyAndStopped)
 {
-    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
-    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
-    makeManager();
-    mirror(a);
     const auto inputBefore = manager->currentInput();
 
     session().setRefusesInputs(true);
@@ -116,13 +119,8 @@ TEST_F(CaptureManagerTest, OutputTheSessionRefusesIsLoggedAndMirroringGoesOn)
     EXPECT_EQ(session().inputs().size(), 1u);
 }
 
-TEST_F(CaptureManagerTest, SwitchingDevicesRunsStopAndStartInCreationOrder)
+TEST_F(SwitchingTest, SwitchingDevicesRunsStopAndStartInCreationOrder)
 {
-    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
-    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
-    makeManager();
-    mirror(a);
-
     QList<bool> runningValues;
     QObject::connect(manager.get(), &CaptureManager::isRunningChanged, manager.get(),
         [&] { runningValues << manager->isRunning(); });
@@ -138,18 +136,12 @@ TEST_F(CaptureManagerTest, SwitchingDevicesRunsStopAndStartInCreationOrder)
     EXPECT_TRUE(session().isRunning());
 }
 
-TEST_F(CaptureManagerTest, AStaleStopNeverClearsANewerOutput)
+TEST_F(SwitchingTest, AStaleStopNeverClearsANewerOutput)
 {
-    const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
-    const auto b = addDevice(QStringLiteral("b"), QStringLiteral("Beta"));
-    makeManager();
-    mirror(a);
     const auto first = manager->movieOutput();
 
     // The first stop is still inside stopRunning when the next device is configured.
-    session().setHoldsCalls(true);
-    manager->stopMirroring();
-    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+    callHeld([&] { manager->stopMirroring(); });
     manager->startMirroring(b);
     const auto second = manager->movieOutput();
     ASSERT_NE(second, first);
@@ -167,9 +159,7 @@ TEST_F(CaptureManagerTest, MirroringTheDeviceThatIsMirroredOrStartingChangesNoth
 {
     const auto a = addDevice(QStringLiteral("a"), QStringLiteral("Alpha"));
     makeManager();
-    session().setHoldsCalls(true);
-    manager->startMirroring(a);
-    ASSERT_TRUE(waitUntil([&] { return session().heldCalls() == 1; }));
+    callHeld([&] { manager->startMirroring(a); });
     const auto output = manager->movieOutput();
     // A replug seen twice (the list and a retry), or the window appearing meanwhile.
     manager->startMirroring(a);
@@ -201,8 +191,8 @@ TEST_F(CaptureManagerTest, StoppingFromTheMomentAStopIsAskedForAndAStopDuringASt
     // Plugged in and out again while the worker is busy: the start is followed by its stop, and
     // the session is never said to run in between.
     QList<bool> reported;
-    QObject::connect(manager.get(), &CaptureManager::isRunningChanged, manager.get(),
-        [&] { reported << manager->isRunning(); });
+    QObject::connect(
+        manager.get(), &CaptureManager::isRunningChanged, manager.get(), [&] { reported << manager->isRunning(); });
     manager->startMirroring(a);
     manager->stopMirroring();
     session().setHoldsCalls(false);

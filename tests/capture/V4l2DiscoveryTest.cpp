@@ -1,11 +1,11 @@
 #include "capture/v4l2/V4l2Discovery.h"
 
 #include "V4l2CtlText.h"
+#include "support/ManualJobScheduler.h"
 #include "support/TestSupport.h"
 
 #include <QHash>
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pixmoth::capture;
@@ -75,20 +75,27 @@ TEST(V4l2Discovery, NoticesALoopbackStartingAndStoppingToReceiveFrames)
     watcher->plug(keysFor("/dev/video0", "card-1"));
     watcher->plug(keysFor("/dev/video10"));
     StdoutCapture output;
-    V4l2Discovery discovery(std::move(watcher), recorded.probe(), std::chrono::milliseconds(20));
+    const auto jobs = std::make_shared<ManualJobScheduler>();
+    const std::chrono::milliseconds poll{ 20 };
+    V4l2Discovery discovery(std::move(watcher), recorded.probe(), poll, jobs);
     QSignalSpy added(&discovery, &V4l2Discovery::deviceAdded);
     QSignalSpy removed(&discovery, &V4l2Discovery::deviceRemoved);
     EXPECT_EQ(names(discovery), QStringList{ QStringLiteral("USB3 Video: USB3 Video") });
 
+    // Fed between two polls: the next poll notices.
     recorded.fixtureOf[QStringLiteral("/dev/video10")] = QStringLiteral("loopback-exclusive-fed");
-    ASSERT_TRUE(added.wait(2000));
+    jobs->advance(poll - std::chrono::milliseconds(1));
+    EXPECT_EQ(added.count(), 0);
+    jobs->advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(names(discovery), (QStringList{ QStringLiteral("USB3 Video: USB3 Video"), QStringLiteral("Phone") }));
     EXPECT_TRUE(
         output.waitFor(QStringLiteral("[Capture] Loopback device \"Phone\" (/dev/video10) is receiving frames")));
     EXPECT_EQ(removed.count(), 0);
 
     recorded.fixtureOf[QStringLiteral("/dev/video10")] = QStringLiteral("loopback-shared-idle");
-    ASSERT_TRUE(removed.wait(2000));
+    jobs->advance(poll);
+    ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(names(discovery), QStringList{ QStringLiteral("USB3 Video: USB3 Video") });
     EXPECT_TRUE(
         output.waitFor(QStringLiteral("[Capture] Loopback device \"Phone\" (/dev/video10) stopped receiving frames")));
@@ -104,7 +111,8 @@ TEST(V4l2Discovery, FollowsHotPlugAndPollsOnlyWhileALoopbackExists)
     auto owned = std::make_unique<StandInNodeWatcher>();
     StandInNodeWatcher* watcher = owned.get();
     watcher->plug(keysFor("/dev/video0", "cam"));
-    V4l2Discovery discovery(std::move(owned), recorded.probe(), std::chrono::milliseconds(10));
+    const auto jobs = std::make_shared<ManualJobScheduler>();
+    V4l2Discovery discovery(std::move(owned), recorded.probe(), std::chrono::milliseconds(10), jobs);
     QSignalSpy added(&discovery, &V4l2Discovery::deviceAdded);
     QSignalSpy removed(&discovery, &V4l2Discovery::deviceRemoved);
 
@@ -116,7 +124,7 @@ TEST(V4l2Discovery, FollowsHotPlugAndPollsOnlyWhileALoopbackExists)
 
     // No loopback: nothing is asked between hot-plug events.
     const int probes = recorded.probes;
-    QTest::qWait(100);
+    jobs->advance(std::chrono::milliseconds(100));
     EXPECT_EQ(recorded.probes, probes);
 
     recorded.fixtureOf.remove(QStringLiteral("/dev/video2"));

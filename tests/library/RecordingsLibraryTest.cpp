@@ -2,6 +2,7 @@
 
 #include "LibraryTestSupport.h"
 #include "library/RecordingListModel.h"
+#include "support/ManualJobScheduler.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -14,11 +15,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <tuple>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace pixmoth;
@@ -274,31 +275,42 @@ TEST(RecordingsLibrary, FollowsChangesMadeToTheFolderFromOutside)
     ASSERT_TRUE(QDir().mkpath(folder));
     test::writeFile(folder + QStringLiteral("/a.mp4"), "a", baseTime);
     test::writeFile(folder + QStringLiteral("/b.mp4"), "b", baseTime.addSecs(10));
-    RecordingsLibrary library(std::make_shared<test::CountingLoader>());
+    const auto jobs = std::make_shared<test::ManualJobScheduler>();
+    RecordingsLibrary library(std::make_shared<test::CountingLoader>(), jobs);
     library.refresh(QUrl::fromLocalFile(folder));
     ASSERT_EQ(namesOf(library.items()), (QStringList{ QStringLiteral("b.mp4"), QStringLiteral("a.mp4") }));
+    // The watcher's notices arrive from the file system; the scan follows once the folder has
+    // settled, whenever the notices came.
+    const auto settled = [&](const std::function<bool()>& listed) {
+        return test::waitUntil(
+            [&] {
+                jobs->advance(RecordingsLibrary::changeSettleDelay);
+                return listed();
+            },
+            2s);
+    };
 
     test::writeFile(folder + QStringLiteral("/c.mp4"), "c", baseTime.addSecs(20));
-    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 3; }, 2s))
-        << namesOf(library.items()).join(u' ').toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return jobs->live() == 1; }, 2s));
+    jobs->advance(RecordingsLibrary::changeSettleDelay - 1ms);
+    EXPECT_EQ(library.count(), 2);
+    jobs->advance(1ms);
+    EXPECT_EQ(library.count(), 3) << namesOf(library.items()).join(u' ').toStdString();
     ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/a.mp4")));
-    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 2; }, 2s));
+    EXPECT_TRUE(settled([&] { return library.count() == 2; }));
     ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/b.mp4"), folder + QStringLiteral("/renamed.mp4")));
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return library.items().size() == 2
-                && library.items().back().url.fileName() == QStringLiteral("renamed.mp4");
-        },
-        2s))
-        << namesOf(library.items()).join(u' ').toStdString();
+    EXPECT_TRUE(settled([&] {
+        return library.items().size() == 2 && library.items().back().url.fileName() == QStringLiteral("renamed.mp4");
+    })) << namesOf(library.items()).join(u' ').toStdString();
     EXPECT_EQ(library.listModel()->rowCount(), 2);
 
     // A burst of changes is one scan, not one per file.
     QSignalSpy itemsChanged(&library, &RecordingsLibrary::itemsChanged);
     for (int i = 0; i < 10; ++i)
         test::writeFile(folder + QStringLiteral("/burst%1.mp4").arg(i), "x", baseTime.addSecs(30 + i));
-    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 12; }, 2s));
-    QTest::qWait(400);
+    EXPECT_TRUE(settled([&] { return library.count() == 12; }));
+    QCoreApplication::processEvents();
+    jobs->advance(RecordingsLibrary::changeSettleDelay);
     EXPECT_LE(itemsChanged.count(), 2);
 
     // Another folder shown: the first is no longer followed.
@@ -308,8 +320,9 @@ TEST(RecordingsLibrary, FollowsChangesMadeToTheFolderFromOutside)
     EXPECT_EQ(library.count(), 0);
     test::writeFile(folder + QStringLiteral("/late.mp4"), "late", baseTime.addSecs(60));
     test::writeFile(other + QStringLiteral("/here.mp4"), "here", baseTime.addSecs(60));
-    EXPECT_TRUE(test::waitUntil([&] { return library.count() == 1; }, 2s));
-    QTest::qWait(400);
+    EXPECT_TRUE(settled([&] { return library.count() == 1; }));
+    QCoreApplication::processEvents();
+    jobs->advance(RecordingsLibrary::changeSettleDelay);
     EXPECT_EQ(namesOf(library.items()), QStringList{ QStringLiteral("here.mp4") });
 }
 

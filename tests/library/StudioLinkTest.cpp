@@ -2,9 +2,9 @@
 
 #include "core/AppInfo.h"
 #include "support/ManualClock.h"
+#include "support/ManualJobScheduler.h"
 
 #include <QSignalSpy>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
@@ -14,7 +14,8 @@ namespace {
 
 struct StudioLinkFixture : ::testing::Test {
     std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
-    StudioLink link{ clock };
+    std::shared_ptr<test::ManualJobScheduler> jobs = std::make_shared<test::ManualJobScheduler>();
+    StudioLink link{ clock, jobs };
     QSignalSpy hostChanges{ &link, &StudioLink::hostChanged };
 };
 
@@ -107,12 +108,15 @@ TEST_F(StudioLinkFixture, TwoStudiosPollingInTurnAlternateTheHost)
     EXPECT_EQ(hostChanges.count(), 3);
 }
 
-TEST_F(StudioLinkFixture, RealTimerExpiresTheLink)
+TEST_F(StudioLinkFixture, TheTimerExpiresTheLink)
 {
     link.markSeen(QStringLiteral("http://localhost"));
     clock->advance(7.0);
     // The timer fires every 2 s and finds the last request more than 6 s old.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !link.host().has_value(); }, 5000));
+    jobs->advance(std::chrono::milliseconds(StudioLink::expiryCheckIntervalMs - 1));
+    EXPECT_TRUE(link.host().has_value());
+    jobs->advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(link.host().has_value());
     EXPECT_FALSE(link.isTimerRunning());
 }
 

@@ -34,6 +34,12 @@ public:
     }
 
     std::size_t pending() const { return m_jobs.size(); }
+    // The pending jobs that will still run: their context is alive.
+    std::size_t live() const
+    {
+        return std::size_t(
+            std::count_if(m_jobs.begin(), m_jobs.end(), [](const Job& job) { return !job.context.isNull(); }));
+    }
 
 private:
     struct Job {
