@@ -46,6 +46,20 @@ TEST(GstRef, DropsOneReferenceOfEachKindByItsOwnUnref)
     gst_buffer_unref(buffer);
     gst_caps_unref(caps);
     EXPECT_EQ(refCount(element), 1);
+
+    // A clock id is no object; a list of objects drops its references and the list itself.
+    const GstRef<GstClock> clock(gst_system_clock_obtain());
+    GstClockID id = gst_clock_new_single_shot_id(clock.get(), 0);
+    GList* list = g_list_append(g_list_append(nullptr, gst_object_ref(element)), gst_object_ref(element));
+    {
+        GstClockIdRef heldId(gst_clock_id_ref(id));
+        GstObjectList heldList(list);
+        EXPECT_EQ(GST_CLOCK_ENTRY(id)->refcount, 2);
+        EXPECT_EQ(refCount(element), 3);
+    }
+    EXPECT_EQ(GST_CLOCK_ENTRY(id)->refcount, 1);
+    EXPECT_EQ(refCount(element), 1);
+    gst_clock_id_unref(id);
     gst_object_unref(element);
 }
 

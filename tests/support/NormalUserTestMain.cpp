@@ -1,3 +1,4 @@
+#include "app/RenderBackend.h"
 #include "support/NormalUser.h"
 #include "support/TestRun.h"
 
@@ -14,5 +15,5 @@ int main(int argc, char* argv[])
         std::printf("[  SKIPPED ] not run as a normal user: %s\n", qPrintable(normalUser.unavailable));
         return 0;
     }
-    return pixmoth::test::runTests(argc, argv);
+    return pixmoth::test::runTests(argc, argv, [] { pixmoth::app::chooseRenderBackend(); });
 }

@@ -1,7 +1,5 @@
 #include "support/TestRun.h"
 
-#include "app/RenderBackend.h"
-
 #include <QGuiApplication>
 #include <cstdio>
 #include <gst/gst.h>
@@ -9,15 +7,15 @@
 
 namespace pixmoth::test {
 
-int runTests(int argc, char* argv[])
+int runTests(int argc, char* argv[], const std::function<void()>& prepareViews)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
-    // Views draw with the renderer the app uses.
-    pixmoth::app::chooseRenderBackend();
+    if (prepareViews)
+        prepareViews();
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror Tests"));
     gst_init(&argc, &argv);
