@@ -1,15 +1,12 @@
 #pragma once
 
-#include "capture/gst/GstRef.h"
+#include "capture/gst/AppSourceFeed.h"
 #include "capture/sound/BeepSchedule.h"
 
 #include <QString>
-#include <condition_variable>
 #include <cstdint>
 #include <gst/gst.h>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace pixmoth::capture::sound {
 
@@ -28,29 +25,23 @@ public:
     SyntheticSoundSource& operator=(const SyntheticSoundSource&) = delete;
 
     // The appsrc; this object keeps a reference for its whole life.
-    GstElement* element() const { return m_appsrc.get(); }
+    GstElement* element() const { return m_feed.element(); }
 
     // Sound flows only between start and stop (the pipeline is playing then).
-    void start();
-    void stop();
+    void start() { m_feed.start(); }
+    void stop() { m_feed.stop(); }
     // The sound went away: stop and report it on the bus as the source's error.
-    void fail(const QString& message);
+    void fail(const QString& message) { m_feed.fail(message); }
 
     std::uint64_t blocksPushed() const;
 
 private:
-    void run();
+    void run(gst::AppSourceFeed::Lock& lock);
 
     std::shared_ptr<BeepSchedule> m_beeps;
-    gst::GstRef<GstElement> m_appsrc;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_active = false;
-    bool m_failed = false;
-    QString m_failure;
-    bool m_quit = false;
+    // Guarded by the feed's mutex.
     std::uint64_t m_blocksPushed = 0;
-    std::thread m_thread;
+    gst::AppSourceFeed m_feed;
 };
 
 } // namespace pixmoth::capture::sound

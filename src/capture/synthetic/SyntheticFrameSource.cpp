@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <gst/app/gstappsrc.h>
 #include <gst/video/gstvideopool.h>
 #include <gst/video/video.h>
 #include <sched.h>
@@ -126,27 +125,22 @@ SyntheticFrameSource::SyntheticFrameSource(
     , m_height(height)
     , m_framesPerSecond(framesPerSecond)
     , m_stamped(stamped)
+    , m_feed(gst::makeOwnedElement("appsrc"))
 {
-    m_appsrc = gst::makeOwnedElement("appsrc");
-    if (m_appsrc) {
+    if (GstElement* appsrc = m_feed.element()) {
         // Queued like a capture driver's buffers: a few frames ride out a streaming thread held up
         // for a moment (a recording's encoder starting), and only then is the oldest dropped. No byte
         // limit: appsrc's default is smaller than one phone-sized frame, which left room for one.
-        g_object_set(m_appsrc.get(), "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
+        g_object_set(appsrc, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", FALSE, "block", FALSE,
             "max-buffers", guint64(queuedFrames), "max-bytes", guint64(0), "leaky-type", 2 /* downstream */, nullptr);
     }
     m_info = gst_video_info_new();
-    m_thread = std::thread([this] { run(); });
+    m_feed.launch([this](gst::AppSourceFeed::Lock& lock) { run(lock); });
 }
 
 SyntheticFrameSource::~SyntheticFrameSource()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    m_feed.finish();
     releasePool();
     gst_video_info_free(m_info);
 }
@@ -154,7 +148,7 @@ SyntheticFrameSource::~SyntheticFrameSource()
 void SyntheticFrameSource::setFormat(int width, int height, int framesPerSecond)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_feed.mutex());
         if (width == m_width && height == m_height && framesPerSecond == m_framesPerSecond)
             return;
         m_width = width;
@@ -162,70 +156,30 @@ void SyntheticFrameSource::setFormat(int width, int height, int framesPerSecond)
         m_framesPerSecond = framesPerSecond;
         m_formatChanged = true;
     }
-    m_wake.notify_all();
+    m_feed.wake();
 }
 
 void SyntheticFrameSource::setStamped(bool stamped)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_feed.mutex());
     m_stamped = stamped;
-}
-
-void SyntheticFrameSource::start()
-{
-    bool failed = false;
-    {
-        std::lock_guard lock(m_mutex);
-        failed = m_failed;
-        m_active = !m_failed;
-    }
-    m_wake.notify_all();
-    // A device that left before it was started is still gone.
-    if (failed && m_appsrc)
-        GST_ELEMENT_ERROR(m_appsrc.get(), RESOURCE, NOT_FOUND, ("%s", m_failure.toUtf8().constData()), (nullptr));
-}
-
-void SyntheticFrameSource::stop()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_active = false;
-    }
-    m_wake.notify_all();
-}
-
-void SyntheticFrameSource::fail(const QString& message)
-{
-    bool wasActive = false;
-    {
-        std::lock_guard lock(m_mutex);
-        wasActive = m_active;
-        m_active = false;
-        m_failed = true;
-        m_failure = message;
-    }
-    m_wake.notify_all();
-    if (wasActive && m_appsrc) {
-        const QByteArray text = message.toUtf8();
-        GST_ELEMENT_ERROR(m_appsrc.get(), RESOURCE, NOT_FOUND, ("%s", text.constData()), (nullptr));
-    }
 }
 
 std::uint64_t SyntheticFrameSource::framesPushed() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_feed.mutex());
     return m_framesPushed;
 }
 
 std::uint64_t SyntheticFrameSource::framesSkipped() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_feed.mutex());
     return m_framesSkipped;
 }
 
 int SyntheticFrameSource::pooledBuffers() const
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_feed.mutex());
     return m_pool ? g_atomic_int_get(&counting(m_pool.get())->allocated) : 0;
 }
 
@@ -235,11 +189,12 @@ void SyntheticFrameSource::applyFormatLocked()
     GST_VIDEO_INFO_FPS_N(m_info) = m_framesPerSecond;
     GST_VIDEO_INFO_FPS_D(m_info) = 1;
     replacePool();
-    if (!m_appsrc)
+    GstElement* appsrc = m_feed.element();
+    if (!appsrc)
         return;
     const gst::GstRef<GstCaps> caps(gst_video_info_to_caps(m_info));
     const gint64 period = gint64(GST_SECOND / guint64(m_framesPerSecond));
-    g_object_set(m_appsrc.get(), "caps", caps.get(), "min-latency", period, "max-latency", period, nullptr);
+    g_object_set(appsrc, "caps", caps.get(), "min-latency", period, "max-latency", period, nullptr);
     m_formatChanged = false;
 }
 
@@ -310,17 +265,14 @@ void SyntheticFrameSource::trimPoolIfIdle()
     m_peakInUse = 0;
 }
 
-void SyntheticFrameSource::run()
+void SyntheticFrameSource::run(gst::AppSourceFeed::Lock& lock)
 {
     using Clock = std::chrono::steady_clock;
-    std::unique_lock lock(m_mutex);
+    GstElement* appsrc = m_feed.element();
     std::uint64_t frameNumber = 0;
     // Kept across a change of format, so that the stamps go on rising; a new start begins anew.
     FrameTimeline timeline(0);
-    while (!m_quit) {
-        m_wake.wait(lock, [this] { return m_quit || m_active; });
-        if (m_quit)
-            break;
+    while (m_feed.waitForStart(lock)) {
         if (m_formatChanged || !m_pool)
             applyFormatLocked();
 
@@ -329,12 +281,11 @@ void SyntheticFrameSource::run()
         std::uint64_t tick = 0;
         // Each frame is stamped with the time of its tick, not of its push.
         timeline.restart(std::int64_t(period.count()));
-        while (!m_quit && m_active && !m_formatChanged) {
+        while (m_feed.feeding() && !m_formatChanged) {
             const bool flash = m_beeps && frameNumber % std::uint64_t(m_framesPerSecond) == 0;
             gst::GstRef<GstBuffer> buffer = nextBuffer(frameNumber, flash);
-            const auto runningTime = [this] {
-                return m_appsrc ? gst_element_get_current_running_time(m_appsrc.get()) : GST_CLOCK_TIME_NONE;
-            };
+            const auto runningTime
+                = [appsrc] { return appsrc ? gst_element_get_current_running_time(appsrc) : GST_CLOCK_TIME_NONE; };
             // A flash starts its beep at exactly the frame's timestamp.
             const GstClockTime now = m_beeps ? m_beeps->stampFrame(flash && buffer, runningTime) : runningTime();
             if (buffer && GST_CLOCK_TIME_IS_VALID(now)) {
@@ -342,10 +293,7 @@ void SyntheticFrameSource::run()
                 GST_BUFFER_DTS(buffer.get()) = GST_CLOCK_TIME_NONE;
                 GST_BUFFER_DURATION(buffer.get()) = GstClockTime(period.count());
                 GST_BUFFER_OFFSET(buffer.get()) = frameNumber;
-                lock.unlock();
-                const GstFlowReturn flow = gst_app_src_push_buffer(GST_APP_SRC(m_appsrc.get()), buffer.release());
-                lock.lock();
-                if (flow == GST_FLOW_OK) {
+                if (m_feed.push(lock, std::move(buffer))) {
                     ++frameNumber;
                     ++m_framesPushed;
                 }
@@ -359,10 +307,10 @@ void SyntheticFrameSource::run()
                 tick = std::uint64_t((current - epoch) / period) + 1;
                 due = epoch + tick * period;
             }
-            m_wake.wait_until(lock, due, [this] { return m_quit || !m_active || m_formatChanged; });
+            m_feed.waitUntil(lock, due, [this] { return m_formatChanged; });
         }
         // A stopped device holds no frames.
-        if (!m_active) {
+        if (!m_feed.feeding()) {
             releasePool();
             timeline.reset();
         }

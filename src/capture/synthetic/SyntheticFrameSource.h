@@ -1,17 +1,15 @@
 #pragma once
 
+#include "capture/gst/AppSourceFeed.h"
 #include "capture/gst/GstRef.h"
 #include "capture/sound/BeepSchedule.h"
 #include "capture/synthetic/SyntheticPicture.h"
 
 #include <QString>
-#include <condition_variable>
 #include <cstdint>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace pixmoth::capture::synthetic {
@@ -31,17 +29,18 @@ public:
     SyntheticFrameSource& operator=(const SyntheticFrameSource&) = delete;
 
     // The appsrc; this object keeps a reference for its whole life.
-    GstElement* element() const { return m_appsrc.get(); }
+    GstElement* element() const { return m_feed.element(); }
 
     // Takes effect with the next frame; downstream renegotiates to the new caps.
     void setFormat(int width, int height, int framesPerSecond);
     // From the next frame on.
     void setStamped(bool stamped);
     // Frames flow only between start and stop (the pipeline is playing then).
-    void start();
-    void stop();
-    // The device went away: stop and report it on the bus as the source's error.
-    void fail(const QString& message);
+    void start() { m_feed.start(); }
+    void stop() { m_feed.stop(); }
+    // The device went away: stop and report it on the bus as the source's error (again at a
+    // later start: the device is still gone).
+    void fail(const QString& message) { m_feed.fail(message); }
 
     std::uint64_t framesPushed() const;
     // Ticks on which every pooled buffer was still held downstream, so no frame was made.
@@ -54,7 +53,7 @@ public:
     static int maxPooledBuffers();
 
 private:
-    void run();
+    void run(gst::AppSourceFeed::Lock& lock);
     void applyFormatLocked();
     gst::GstRef<GstBuffer> nextBuffer(std::uint64_t frameNumber, bool flash);
     void replacePool();
@@ -62,27 +61,21 @@ private:
     void trimPoolIfIdle();
 
     std::shared_ptr<sound::BeepSchedule> m_beeps;
-    gst::GstRef<GstElement> m_appsrc;
     GstVideoInfo* m_info = nullptr;
     gst::GstRef<GstBufferPool> m_pool;
     // Most buffers in use at once since the last trim check, and when that check ran.
     int m_peakInUse = 0;
     std::uint64_t m_lastTrimFrame = 0;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // From here on guarded by the feed's mutex.
     int m_width;
     int m_height;
     int m_framesPerSecond;
     bool m_stamped;
     bool m_formatChanged = true;
-    bool m_active = false;
-    bool m_failed = false;
-    QString m_failure;
-    bool m_quit = false;
     std::uint64_t m_framesPushed = 0;
     std::uint64_t m_framesSkipped = 0;
-    std::thread m_thread;
+    gst::AppSourceFeed m_feed;
 };
 
 } // namespace pixmoth::capture::synthetic
