@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "support/ProcessStatus.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,13 +89,8 @@ double processCpuSeconds(qint64 pid)
 
 double residentMiB(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return double(line.mid(6).trimmed().split(' ').constFirst().toLongLong()) / 1024.0;
-    return -1;
+    const qint64 kib = pixmoth::test::processStatusKiB(pid, "VmRSS");
+    return kib < 0 ? -1 : double(kib) / 1024.0;
 }
 
 double wallSeconds()
@@ -299,11 +296,7 @@ AppUnderTest::AppUnderTest(const QString& devices, const QString& binary)
     : m_devices(devices)
     , m_binary(binary.isEmpty() ? QStringLiteral(PIXMOTH_APP_BINARY) : binary)
 {
-    const QDir dir(m_home.path());
-    for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "Videos/Pixmoth Mirror" })
-        dir.mkpath(QString::fromLatin1(folder));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(m_home.path()).mkpath(QStringLiteral("Videos/Pixmoth Mirror"));
 }
 
 AppUnderTest::~AppUnderTest()
@@ -313,19 +306,12 @@ AppUnderTest::~AppUnderTest()
 
 QString AppUnderTest::saveFolder() const
 {
-    return QDir(m_home.path()).filePath(QStringLiteral("Videos/Pixmoth Mirror"));
+    return m_home.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
 }
 
 void AppUnderTest::launch()
 {
-    const QDir dir(m_home.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
+    QProcessEnvironment env = m_home.environment();
     env.insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), m_devices);
     // No adb server of its own: one would outlive the bench.
     env.insert(QStringLiteral("PIXMOTH_ADB"), QString());
@@ -334,7 +320,7 @@ void AppUnderTest::launch()
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.setStandardOutputFile(dir.filePath(QStringLiteral("app-output.txt")));
+    m_process.setStandardOutputFile(m_home.filePath(QStringLiteral("app-output.txt")));
     m_process.start(m_binary, {});
     if (!m_process.waitForStarted())
         fail(QStringLiteral("the app did not start"));

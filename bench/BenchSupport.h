@@ -3,11 +3,12 @@
 // Helpers the benchmarks share: the built app in a home of its own, process figures from /proc,
 // one-shot HTTP requests over loopback, medians with their spread, and pipelines run to their end.
 
+#include "support/AppHome.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -118,7 +119,7 @@ private:
     // POST to the app; anything but 200 fails the bench.
     void post(const QByteArray& path);
 
-    QTemporaryDir m_home;
+    pixmoth::test::AppHome m_home;
     QString m_devices;
     QString m_binary;
     QProcessEnvironment m_extra;

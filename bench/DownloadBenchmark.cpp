@@ -6,6 +6,7 @@
 // Cores come from outside; the app and nginx inherit them.
 
 #include "BenchSupport.h"
+#include "support/ProcessStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,14 +72,7 @@ Download download(quint16 port, const QByteArray& path)
 // Peak resident memory of a process so far, in KiB (VmHWM).
 qint64 peakRssKiB(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-    }
-    return -1;
+    return pixmoth::test::processStatusKiB(pid, "VmHWM");
 }
 
 // Rates in bytes per second of the runs.

@@ -43,13 +43,7 @@ constexpr int thumbnailHeight = 120;
 
 double residentMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
+    return bench::residentMiB(QCoreApplication::applicationPid());
 }
 
 // A recording as the app writes it: x264 with its screen settings, 60 frames per second.

@@ -1,6 +1,7 @@
 #include "support/AppProcess.h"
 #include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
+#include "support/ProcessStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,13 +33,7 @@ int openDescriptors(qint64 pid)
 // The process's resident memory in KiB, for the log: a figure, not a check (see bench/).
 qint64 residentKiB(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
+    return processStatusKiB(pid, "VmRSS");
 }
 
 int connectSilently()

@@ -25,25 +25,15 @@ bool portAnswers(quint16 port)
 } // namespace
 
 AppProcess::AppProcess()
-    : m_environment(QProcessEnvironment::systemEnvironment())
+    : m_environment(m_home.environment())
 {
-    const QDir home(m_home.path());
-    for (const char* folder : { "config", "data", "cache", "runtime", "tmp", "Videos" })
-        home.mkpath(QString::fromLatin1(folder));
-    m_environment.insert(QStringLiteral("HOME"), home.path());
-    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-    m_environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    QDir(m_home.path()).mkpath(QStringLiteral("Videos"));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // The desktop's settings store (GTK's folder chooser writes to it) needs a session bus, which
     // a test run has none of.
     m_environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     // No adb server of its own: one would outlive the test. A test names a stand-in's port.
     m_environment.insert(QStringLiteral("PIXMOTH_ADB"), QString());
-    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 AppProcess::~AppProcess()
@@ -175,7 +165,7 @@ bool AppProcess::waitUntilMirroring(std::chrono::milliseconds timeout)
 
 QString AppProcess::saveFolder() const
 {
-    return QDir(m_home.path()).filePath(QStringLiteral("Videos/Pixmoth Mirror"));
+    return m_home.filePath(QStringLiteral("Videos/Pixmoth Mirror"));
 }
 
 QString AppProcess::output()

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "support/AppHome.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <chrono>
 
 namespace pixmoth::test {
@@ -54,7 +55,7 @@ public:
     static QStringList complaints(const QString& errorOutput);
 
 private:
-    QTemporaryDir m_home;
+    AppHome m_home;
     QProcessEnvironment m_environment;
     QStringList m_arguments;
     QProcess m_process;
