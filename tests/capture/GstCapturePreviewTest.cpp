@@ -107,8 +107,7 @@ TEST_F(CapturePreviewTest, DeliversNothingWhileItsWindowIsHiddenWhileRecordingGo
     ASSERT_TRUE(frames.waitForFrames(QSize(200, 100)));
 
     const QString file = folder.filePath(QStringLiteral("hidden.mp4"));
-    auto spy = std::make_shared<FinishSpy>();
-    output->startRecording(QUrl::fromLocalFile(file), spy);
+    auto spy = startRecordingWithSpy(*output, QUrl::fromLocalFile(file));
     window.hide();
     QTest::qWait(200);
     const auto whileHidden = session->preview().framesDelivered();

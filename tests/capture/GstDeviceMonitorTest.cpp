@@ -318,9 +318,8 @@ TEST_F(GstDeviceMonitorTest, ACaptureCardsSoundIsPairedByItsPortAndRecordedWithT
     session->addOutput(output);
     ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
     ASSERT_TRUE(frames.waitForFrames(QSize(360, 780)));
-    auto spy = std::make_shared<FinishSpy>();
     const QString path = folder.filePath(QStringLiteral("card.mp4"));
-    output->startRecording(QUrl::fromLocalFile(path), spy);
+    auto spy = startRecordingWithSpy(*output, QUrl::fromLocalFile(path));
     QTest::qWait(2000);
     output->stopRecording();
     ASSERT_TRUE(spy->waitForCall());

@@ -41,8 +41,7 @@ protected:
     // Records while the main thread keeps handling events, as in the app.
     std::shared_ptr<FinishSpy> startRecording(const QString& name, std::chrono::milliseconds duration)
     {
-        auto spy = std::make_shared<FinishSpy>();
-        output->startRecording(fileURL(name), spy);
+        auto spy = startRecordingWithSpy(*output, fileURL(name));
         EXPECT_TRUE(output->isRecording());
         QTest::qWait(int(duration.count()));
         return spy;
@@ -161,9 +160,8 @@ TEST(GstDeviceSwitch, switchingDevicesMidRecordingKeepsTheMainThreadAnsweringAnd
     manager.startMirroring(phone);
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && manager.movieOutput(); }, 15s));
     const MovieFileOutputPtr output = manager.movieOutput();
-    auto spy = std::make_shared<FinishSpy>();
     const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("switched.mp4")));
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     ASSERT_TRUE(output->isRecording());
     QTest::qWait(1500);
 

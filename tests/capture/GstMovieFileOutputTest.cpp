@@ -30,6 +30,7 @@ using pixmoth::test::MovieStreams;
 using pixmoth::test::probeMovie;
 using pixmoth::test::probeStreams;
 using pixmoth::test::RecordingTestPipeline;
+using pixmoth::test::startRecordingWithSpy;
 
 namespace {
 
@@ -51,8 +52,7 @@ protected:
     // Records for `duration` and waits for the finish callback.
     std::shared_ptr<FinishSpy> record(const QUrl& url, std::chrono::milliseconds duration)
     {
-        auto spy = std::make_shared<FinishSpy>();
-        output->startRecording(url, spy);
+        auto spy = startRecordingWithSpy(*output, url);
         EXPECT_TRUE(output->isRecording());
         session.runFor(duration);
         EXPECT_TRUE(output->isRecording());
@@ -109,8 +109,7 @@ TEST_F(GstMovieFileOutputTest, aFailedWriteEndsUnusableAndTheNextRecordingWorks)
     };
     for (const Case& failure : cases) {
         SCOPED_TRACE(failure.what);
-        auto spy = std::make_shared<FinishSpy>();
-        output->startRecording(failure.url, spy);
+        auto spy = startRecordingWithSpy(*output, failure.url);
         ASSERT_TRUE(spy->waitForCall());
         const auto calls = spy->calls();
         ASSERT_EQ(calls.size(), 1u);
@@ -231,8 +230,7 @@ TEST_F(GstMovieFileOutputTest, neverWritesOverAnExistingRecording)
     }();
     ASSERT_FALSE(finished.isEmpty());
 
-    auto second = std::make_shared<FinishSpy>();
-    output->startRecording(QUrl::fromLocalFile(path), second);
+    auto second = startRecordingWithSpy(*output, QUrl::fromLocalFile(path));
     ASSERT_TRUE(second->waitForCall());
     ASSERT_EQ(second->calls().size(), 1u);
     ASSERT_TRUE(second->calls()[0].error.has_value());
@@ -246,9 +244,8 @@ TEST_F(GstMovieFileOutputTest, neverWritesOverAnExistingRecording)
 
 TEST_F(GstMovieFileOutputTest, aSourceThatFailsMidRecordingLeavesAUsableFile)
 {
-    auto spy = std::make_shared<FinishSpy>();
     const QUrl url = fileURL(QStringLiteral("vanished.mp4"));
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     session.runFor(1500ms);
     session.failSource();
     ASSERT_TRUE(spy->waitForCall());
@@ -261,9 +258,8 @@ TEST_F(GstMovieFileOutputTest, aSourceThatFailsMidRecordingLeavesAUsableFile)
 
 TEST_F(GstMovieFileOutputTest, aSourceThatGoesSilentIsFinishedWhenTheSessionReportsIt)
 {
-    auto spy = std::make_shared<FinishSpy>();
     const QUrl url = fileURL(QStringLiteral("silent.mp4"));
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     session.runFor(1500ms);
     session.silenceSource();
     output->sessionSourceDidFail(QStringLiteral("The device was unplugged"));
@@ -278,8 +274,7 @@ TEST_F(GstMovieFileOutputTest, aRecordingIsTheOwnersAloneWhateverTheUmask)
 {
     const mode_t saved = ::umask(022);
     const QUrl url = fileURL(QStringLiteral("private.mp4"));
-    auto spy = std::make_shared<FinishSpy>();
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     struct stat whileRecording = {};
     const int during = ::stat(QFile::encodeName(url.toLocalFile()).constData(), &whileRecording);
     session.runFor(500ms);
@@ -297,9 +292,8 @@ TEST_F(GstMovieFileOutputTest, aRecordingIsTheOwnersAloneWhateverTheUmask)
 TEST_F(GstMovieFileOutputTest, aTakeWithoutAFrameLeavesNoFile)
 {
     session.silenceSource();
-    auto spy = std::make_shared<FinishSpy>();
     const QUrl url = fileURL(QStringLiteral("empty.mp4"));
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     session.runFor(300ms);
     output->stopRecording();
     ASSERT_TRUE(spy->waitForCall());
@@ -322,9 +316,8 @@ TEST(GstMovieFileOutputLength, hoursOfRecordingFinishCompleteWithTheirWholeDurat
     ASSERT_TRUE(session.start());
     auto output = std::make_shared<GstMovieFileOutput>();
     session.attach(output);
-    auto spy = std::make_shared<FinishSpy>();
     const QString path = folder.filePath(QStringLiteral("hours.mp4"));
-    output->startRecording(QUrl::fromLocalFile(path), spy);
+    auto spy = startRecordingWithSpy(*output, QUrl::fromLocalFile(path));
     ASSERT_TRUE(spy->waitForCall(240s));
     ASSERT_EQ(spy->calls().size(), 1u);
     EXPECT_FALSE(spy->calls()[0].error.has_value()) << spy->calls()[0].error->localizedDescription.toStdString();
@@ -338,9 +331,8 @@ TEST(GstMovieFileOutputLength, hoursOfRecordingFinishCompleteWithTheirWholeDurat
 
 TEST_F(GstMovieFileOutputTest, detachingWhileRecordingFinishesTheFileFirst)
 {
-    auto spy = std::make_shared<FinishSpy>();
     const QUrl url = fileURL(QStringLiteral("detached.mp4"));
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     session.runFor(1500ms);
     output->detachFromSession();
     const auto calls = spy->calls();
@@ -355,9 +347,8 @@ TEST_F(GstMovieFileOutputTest, aSessionThatStopsItsPipelineMidRecordingGetsTheFi
     for (const bool stopFirst : { true, false }) {
         SCOPED_TRACE(stopFirst ? "stop, then the pipeline stops at once" : "the pipeline stops while recording");
         ASSERT_TRUE(session.start());
-        auto spy = std::make_shared<FinishSpy>();
         const QUrl url = fileURL(stopFirst ? QStringLiteral("stopped.mp4") : QStringLiteral("cut.mp4"));
-        output->startRecording(url, spy);
+        auto spy = startRecordingWithSpy(*output, url);
         session.runFor(1500ms);
         if (stopFirst)
             output->stopRecording();
@@ -373,9 +364,8 @@ TEST_F(GstMovieFileOutputTest, aSessionThatStopsItsPipelineMidRecordingGetsTheFi
 
 TEST_F(GstMovieFileOutputTest, stoppingAtOnceCallsTheDelegateExactlyOnce)
 {
-    auto spy = std::make_shared<FinishSpy>();
     const QUrl url = fileURL(QStringLiteral("instant.mp4"));
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     output->stopRecording();
     output->stopRecording();
     ASSERT_TRUE(spy->waitForCall());
@@ -397,9 +387,8 @@ TEST_F(GstMovieFileOutputTest, stoppingAtOnceCallsTheDelegateExactlyOnce)
 TEST(GstMovieFileOutputAlone, refusesToRecordWithoutARunningSession)
 {
     auto output = std::make_shared<GstMovieFileOutput>();
-    auto spy = std::make_shared<FinishSpy>();
     const QUrl url = QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("never.mp4")));
-    output->startRecording(url, spy);
+    auto spy = startRecordingWithSpy(*output, url);
     EXPECT_FALSE(output->isRecording());
     ASSERT_EQ(spy->calls().size(), 1u);
     ASSERT_TRUE(spy->calls()[0].error.has_value());

@@ -86,9 +86,8 @@ protected:
 
     QString record(const QString& name, std::chrono::milliseconds duration, const std::function<void()>& midway = {})
     {
-        auto spy = std::make_shared<FinishSpy>();
         const QString path = folder.filePath(name);
-        output->startRecording(QUrl::fromLocalFile(path), spy);
+        auto spy = startRecordingWithSpy(*output, QUrl::fromLocalFile(path));
         QTest::qWait(int(duration.count() / 2));
         if (midway)
             midway();
@@ -175,9 +174,8 @@ TEST(GstSoundDeviceSwitch, aTakeAfterSwitchingDevicesIsInSync)
     }
     const MovieFileOutputPtr output = manager.movieOutput();
     ASSERT_TRUE(output);
-    auto spy = std::make_shared<FinishSpy>();
     const QString path = folder.filePath(QStringLiteral("switched.mp4"));
-    output->startRecording(QUrl::fromLocalFile(path), spy);
+    auto spy = startRecordingWithSpy(*output, QUrl::fromLocalFile(path));
     QTest::qWait(3000);
     output->stopRecording();
     ASSERT_TRUE(spy->waitForCall());

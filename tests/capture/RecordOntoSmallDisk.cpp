@@ -16,6 +16,7 @@
 namespace {
 
 using pixmoth::test::FinishSpy;
+using pixmoth::test::startRecordingWithSpy;
 
 bool report(const char* what, const FinishSpy& spy)
 {
@@ -52,16 +53,14 @@ int main(int argc, char* argv[])
     session.attach(output);
 
     const QString full = QStringLiteral("full.mp4");
-    auto filling = std::make_shared<FinishSpy>();
-    output->startRecording(QUrl::fromLocalFile(disk.filePath(full)), filling);
+    auto filling = startRecordingWithSpy(*output, QUrl::fromLocalFile(disk.filePath(full)));
     if (!filling->waitForCall(std::chrono::seconds(60)) || !report("full", *filling))
         return 1;
     QFile::copy(disk.filePath(full), out.filePath(full));
     QFile::remove(disk.filePath(full));
 
     const QString next = QStringLiteral("next.mp4");
-    auto after = std::make_shared<FinishSpy>();
-    output->startRecording(QUrl::fromLocalFile(disk.filePath(next)), after);
+    auto after = startRecordingWithSpy(*output, QUrl::fromLocalFile(disk.filePath(next)));
     session.runFor(std::chrono::milliseconds(1000));
     output->stopRecording();
     if (!after->waitForCall() || !report("next", *after))

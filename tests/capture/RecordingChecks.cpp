@@ -23,6 +23,13 @@ std::vector<FinishSpy::Call> FinishSpy::calls() const
     return m_calls;
 }
 
+std::shared_ptr<FinishSpy> startRecordingWithSpy(capture::MovieFileOutput& output, const QUrl& url)
+{
+    auto spy = std::make_shared<FinishSpy>();
+    output.startRecording(url, spy);
+    return spy;
+}
+
 void expectPlayableRecording(const MovieFacts& movie, const ExpectedMovie& expected)
 {
     ASSERT_TRUE(movie.readable);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -28,6 +29,9 @@ private:
     std::condition_variable m_changed;
     std::vector<Call> m_calls;
 };
+
+// Starts a recording into `url`; the spy returned sees how it finishes.
+std::shared_ptr<FinishSpy> startRecordingWithSpy(capture::MovieFileOutput& output, const QUrl& url);
 
 struct ExpectedMovie {
     int width = 0;

@@ -55,8 +55,7 @@ protected:
     QString record(std::chrono::milliseconds length, const std::function<void()>& meanwhile = {})
     {
         const QString path = folder.filePath(QStringLiteral("phone-%1.mp4").arg(++recordings));
-        auto spy = std::make_shared<FinishSpy>();
-        manager->movieOutput()->startRecording(QUrl::fromLocalFile(path), spy);
+        auto spy = startRecordingWithSpy(*manager->movieOutput(), QUrl::fromLocalFile(path));
         QTest::qWait(int(length.count()));
         if (meanwhile)
             meanwhile();
