@@ -1,9 +1,8 @@
 #include "app/QuitCoordinator.h"
 
 #include "library/StudioLink.h"
-#include "support/RecordingTest.h"
 #include "support/HttpTestClient.h"
-#include "http/MirrorServer.h"
+#include "support/ServedRecordingTest.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -15,7 +14,6 @@
 #include <thread>
 
 using namespace pixmoth;
-using pixmoth::http::MirrorServer;
 using namespace pixmoth::app;
 using namespace pixmoth::test;
 using namespace std::chrono_literals;
@@ -25,7 +23,7 @@ namespace {
 // Long enough for a quit that should not happen to show.
 constexpr int settleMs = 600;
 
-class QuitCoordinatorTest : public RecordingTest {
+class QuitCoordinatorTest : public ServedRecordingTest {
 protected:
     std::unique_ptr<QuitCoordinator> makeCoordinator(int finishTimeoutMs = QuitCoordinator::defaultFinishTimeoutMs)
     {
@@ -33,23 +31,11 @@ protected:
             engine.get(), server.get(), [this] { events << QStringLiteral("quit"); }, finishTimeoutMs);
     }
 
-    void TearDown() override
-    {
-        server.reset();
-        RecordingTest::TearDown();
-    }
-
-    void startServer()
-    {
-        server = std::make_unique<MirrorServer>(capture.get(), engine.get(), nullptr, nullptr, 0);
-        // Long, so that a quit within the test's waits shows the stop waited rather than cut.
-        server->setStopTimeout(30s);
-        server->start();
-        ASSERT_TRUE(server->isListening());
-    }
+    // The stop timeout is long, so that a quit within the test's waits shows the stop waited
+    // rather than cut.
+    void startServer() { ServedRecordingTest::startServer(nullptr, nullptr, 30s); }
 
     QStringList events;
-    std::unique_ptr<MirrorServer> server;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "library/RecordingsLibrary.h"
-#include "support/RecordingTest.h"
 #include "support/HttpTestClient.h"
-#include "http/MirrorServer.h"
+#include "support/ServedRecordingTest.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -27,7 +26,7 @@ QByteArray pattern(qint64 size)
 }
 
 // A server over a real engine whose save folder is a temporary folder, and a real library.
-class DownloadTest : public RecordingTest {
+class DownloadTest : public ServedRecordingTest {
 protected:
     void SetUp() override
     {
@@ -36,15 +35,7 @@ protected:
         engine = makeEngine();
         engine->setSaveDirectory(QUrl::fromLocalFile(folder));
         ASSERT_EQ(QDir::cleanPath(engine->saveDirectory().toLocalFile()), folder);
-        server = std::make_unique<MirrorServer>(nullptr, engine.get(), &library, nullptr, 0);
-        server->start();
-        ASSERT_TRUE(server->isListening());
-    }
-
-    void TearDown() override
-    {
-        server.reset();
-        RecordingTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(startServer(&library));
     }
 
     QString write(const QString& name, const QByteArray& bytes) const
@@ -62,7 +53,6 @@ protected:
 
     QString folder;
     library::RecordingsLibrary library;
-    std::unique_ptr<MirrorServer> server;
 };
 
 struct RangeCase {

@@ -1,35 +1,20 @@
 #include "library/StudioLink.h"
-#include "support/RecordingTest.h"
 #include "support/HttpTestClient.h"
-#include "http/MirrorServer.h"
+#include "support/ServedRecordingTest.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace pixmoth;
-using pixmoth::http::MirrorServer;
 using namespace pixmoth::test;
 using namespace std::chrono_literals;
 
 namespace {
 
 // The status and recording routes over a real engine and capture manager on the scripted layer.
-class RecordingRoutesTest : public RecordingTest {
+class RecordingRoutesTest : public ServedRecordingTest {
 protected:
-    void startServer()
-    {
-        if (!engine)
-            engine = makeEngine();
-        server = std::make_unique<MirrorServer>(capture.get(), engine.get(), nullptr, studio.get(), 0);
-        server->start();
-        ASSERT_TRUE(server->isListening());
-    }
-
-    void TearDown() override
-    {
-        server.reset();
-        RecordingTest::TearDown();
-    }
+    void startServer() { ServedRecordingTest::startServer(nullptr, studio.get()); }
 
     HttpReply call(const QByteArray& method, const QByteArray& path) const
     {
@@ -41,7 +26,6 @@ protected:
     void expectWaitingStopLetGoBy(const std::function<void()>& end);
 
     std::unique_ptr<library::StudioLink> studio = std::make_unique<library::StudioLink>();
-    std::unique_ptr<MirrorServer> server;
 };
 
 TEST_F(RecordingRoutesTest, StatusFollowsMirroringAndRecording)
