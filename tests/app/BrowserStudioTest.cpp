@@ -50,16 +50,18 @@ const playFromTheMiddle = async file => {
 };
 )js";
 
-QByteArray page(const char* script)
+// A page that runs `steps`, the body of an async function, after the basics; an error they throw
+// is reported as the result "error".
+QByteArray page(const char* steps)
 {
-    return QByteArray("<!doctype html>\n<html><body><script>") + pageBasics + script + "</script></body></html>\n";
+    return QByteArray("<!doctype html>\n<html><body><script>") + pageBasics + "(async () => {\n  try {\n" + steps
+        + "  } catch (e) {\n    await report('error', e && e.message ? e.message : e);\n  }\n})();\n"
+        + "</script></body></html>\n";
 }
 
 // The studio page: polls the status, records about two seconds, lists the recordings and plays
 // the new file from the middle, reporting each step to the page server.
 const char* const studioScript = R"js(
-(async () => {
-  try {
     let status = null;
     for (let i = 0; i < 100; ++i) {
       status = await (await fetch(api + '/status')).json();
@@ -75,28 +77,16 @@ const char* const studioScript = R"js(
     const list = await (await fetch(api + '/recordings')).json();
     await report('listed', list.some(entry => entry.name === stop.file && entry.size > 0));
     await playFromTheMiddle(stop.file);
-  } catch (e) {
-    await report('error', e && e.message ? e.message : e);
-  }
-})();
 )js";
 
 // Plays the recording named after the page's '#' from the middle.
 const char* const playScript = R"js(
-(async () => {
-  try {
     await playFromTheMiddle(decodeURIComponent(location.hash.slice(1)));
-  } catch (e) {
-    await report('error', e && e.message ? e.message : e);
-  }
-})();
 )js";
 
 // Plays the recording named after the page's '#' from its start, sound on, and reports how much of
 // its sound and picture the browser decoded by the time it has played 1.5 s.
 const char* const listenScript = R"js(
-(async () => {
-  try {
     const video = document.createElement('video');
     video.preload = 'auto';
     video.crossOrigin = 'anonymous';
@@ -110,10 +100,6 @@ const char* const listenScript = R"js(
     await report('sound bytes', video.webkitAudioDecodedByteCount);
     await report('picture bytes', video.webkitVideoDecodedByteCount);
     await report('played', video.currentTime);
-  } catch (e) {
-    await report('error', e && e.message ? e.message : e);
-  }
-})();
 )js";
 
 // Opens `page` of the page server on the recording `file` and waits until it has played or failed.
