@@ -84,7 +84,6 @@ GstCaptureSession::~GstCaptureSession()
     {
         std::lock_guard lock(m_stateMutex);
         setPipelineNull();
-        m_running = false;
     }
     detachRemovedOutputs();
     for (const MovieFileOutputPtr& output : outputs())
@@ -231,10 +230,8 @@ void GstCaptureSession::startRunning()
     }
     if (m_running && !changed)
         return;
-    if (m_running) {
+    if (m_running)
         setPipelineNull();
-        m_running = false;
-    }
     applyConfiguration();
     if (!m_linkedInput)
         return;
@@ -328,7 +325,6 @@ void GstCaptureSession::stopRunning()
         return;
     std::lock_guard lock(m_stateMutex);
     setPipelineNull();
-    m_running = false;
     applyConfiguration();
 }
 
@@ -349,6 +345,7 @@ void GstCaptureSession::setPipelineNull()
     if (m_linkedInput)
         m_linkedInput->source().willStopRunning();
     gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    m_running = false;
 }
 
 void GstCaptureSession::applyConfiguration()

@@ -74,6 +74,8 @@ private:
     // Worker thread, with m_stateMutex held and the pipeline in NULL.
     void applyConfiguration();
     void unlinkInput();
+    // With m_stateMutex held: recordings complete, the pipeline goes to NULL and the session no
+    // longer runs.
     void setPipelineNull();
     // With m_stateMutex held and the pipeline playing: the input's sound joins it, on its own, so
     // that sound which fails to start leaves the picture and its recordings as they are.
