@@ -25,28 +25,46 @@ QString firstField(const GstStructure* s, std::initializer_list<const char*> nam
     return {};
 }
 
-void addRates(const GValue* rate, std::vector<FrameRateRange>& ranges)
+// Walks a caps framerate value: `fixed` gets each single rate, `range` each range's ends, lists
+// are walked through.
+template <typename Fixed, typename Range> void walkRates(const GValue* rate, const Fixed& fixed, const Range& range)
 {
     if (!rate)
         return;
     if (GST_VALUE_HOLDS_FRACTION(rate)) {
-        const int d = gst_value_get_fraction_denominator(rate);
-        const double fps = d ? double(gst_value_get_fraction_numerator(rate)) / d : 0.0;
-        if (fps > 0)
-            ranges.push_back({ fps, fps });
+        fixed(gst_value_get_fraction_numerator(rate), gst_value_get_fraction_denominator(rate));
     } else if (GST_VALUE_HOLDS_FRACTION_RANGE(rate)) {
-        const GValue* low = gst_value_get_fraction_range_min(rate);
-        const GValue* high = gst_value_get_fraction_range_max(rate);
-        const int ld = gst_value_get_fraction_denominator(low);
-        const int hd = gst_value_get_fraction_denominator(high);
-        const double lo = ld ? double(gst_value_get_fraction_numerator(low)) / ld : 0.0;
-        const double hi = hd ? double(gst_value_get_fraction_numerator(high)) / hd : 0.0;
-        if (hi > 0)
-            ranges.push_back({ lo, hi });
+        range(gst_value_get_fraction_range_min(rate), gst_value_get_fraction_range_max(rate));
     } else if (GST_VALUE_HOLDS_LIST(rate)) {
         for (guint i = 0; i < gst_value_list_get_size(rate); ++i)
-            addRates(gst_value_list_get_value(rate, i), ranges);
+            walkRates(gst_value_list_get_value(rate, i), fixed, range);
     }
+}
+
+double framesPerSecond(int numerator, int denominator)
+{
+    return denominator ? double(numerator) / denominator : 0.0;
+}
+
+double framesPerSecond(const GValue* fraction)
+{
+    return framesPerSecond(gst_value_get_fraction_numerator(fraction), gst_value_get_fraction_denominator(fraction));
+}
+
+void addRates(const GValue* rate, std::vector<FrameRateRange>& ranges)
+{
+    walkRates(
+        rate,
+        [&](int numerator, int denominator) {
+            const double fps = framesPerSecond(numerator, denominator);
+            if (fps > 0)
+                ranges.push_back({ fps, fps });
+        },
+        [&](const GValue* low, const GValue* high) {
+            const double hi = framesPerSecond(high);
+            if (hi > 0)
+                ranges.push_back({ framesPerSecond(low), hi });
+        });
 }
 
 bool isPictureStructure(const GstStructure* s)
@@ -160,31 +178,25 @@ struct RateChoice {
 
 void ratesOf(const GValue* rate, std::vector<RateChoice>& rates)
 {
-    if (!rate)
-        return;
-    if (GST_VALUE_HOLDS_FRACTION(rate)) {
-        const int n = gst_value_get_fraction_numerator(rate);
-        const int d = gst_value_get_fraction_denominator(rate);
-        if (n > 0 && d > 0)
-            rates.push_back({ n, d });
-    } else if (GST_VALUE_HOLDS_FRACTION_RANGE(rate)) {
-        const GValue* low = gst_value_get_fraction_range_min(rate);
-        const GValue* high = gst_value_get_fraction_range_max(rate);
-        const int hn = gst_value_get_fraction_numerator(high);
-        const int hd = gst_value_get_fraction_denominator(high);
-        if (hn > 0 && hd > 0)
-            rates.push_back({ hn, hd });
-        GValue sixty = G_VALUE_INIT;
-        g_value_init(&sixty, GST_TYPE_FRACTION);
-        gst_value_set_fraction(&sixty, 60, 1);
-        if (gst_value_compare(low, &sixty) != GST_VALUE_GREATER_THAN
-            && gst_value_compare(high, &sixty) == GST_VALUE_GREATER_THAN)
-            rates.push_back({ 60, 1 });
-        g_value_unset(&sixty);
-    } else if (GST_VALUE_HOLDS_LIST(rate)) {
-        for (guint i = 0; i < gst_value_list_get_size(rate); ++i)
-            ratesOf(gst_value_list_get_value(rate, i), rates);
-    }
+    walkRates(
+        rate,
+        [&](int numerator, int denominator) {
+            if (numerator > 0 && denominator > 0)
+                rates.push_back({ numerator, denominator });
+        },
+        [&](const GValue* low, const GValue* high) {
+            const int hn = gst_value_get_fraction_numerator(high);
+            const int hd = gst_value_get_fraction_denominator(high);
+            if (hn > 0 && hd > 0)
+                rates.push_back({ hn, hd });
+            GValue sixty = G_VALUE_INIT;
+            g_value_init(&sixty, GST_TYPE_FRACTION);
+            gst_value_set_fraction(&sixty, 60, 1);
+            if (gst_value_compare(low, &sixty) != GST_VALUE_GREATER_THAN
+                && gst_value_compare(high, &sixty) == GST_VALUE_GREATER_THAN)
+                rates.push_back({ 60, 1 });
+            g_value_unset(&sixty);
+        });
 }
 
 // The largest value of an int field (a plain int, a range or a list).
