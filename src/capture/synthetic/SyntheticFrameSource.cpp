@@ -28,34 +28,44 @@ struct CountingPoolClass {
 
 G_DEFINE_TYPE(CountingPool, pixmoth_counting_pool, GST_TYPE_VIDEO_BUFFER_POOL)
 
+CountingPool* counting(GstBufferPool* pool)
+{
+    return reinterpret_cast<CountingPool*>(pool);
+}
+
+GstBufferPoolClass* parentPoolClass()
+{
+    return GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class);
+}
+
+// A buffer the parent class made or handed out counts; one it freed or took back counts off.
+GstFlowReturn counted(GstFlowReturn flow, gint& count)
+{
+    if (flow == GST_FLOW_OK)
+        g_atomic_int_inc(&count);
+    return flow;
+}
+
 GstFlowReturn countedAlloc(GstBufferPool* pool, GstBuffer** buffer, GstBufferPoolAcquireParams* params)
 {
-    const GstFlowReturn flow
-        = GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->alloc_buffer(pool, buffer, params);
-    if (flow == GST_FLOW_OK)
-        g_atomic_int_inc(&reinterpret_cast<CountingPool*>(pool)->allocated);
-    return flow;
+    return counted(parentPoolClass()->alloc_buffer(pool, buffer, params), counting(pool)->allocated);
 }
 
 void countedFree(GstBufferPool* pool, GstBuffer* buffer)
 {
-    g_atomic_int_add(&reinterpret_cast<CountingPool*>(pool)->allocated, -1);
-    GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->free_buffer(pool, buffer);
+    g_atomic_int_add(&counting(pool)->allocated, -1);
+    parentPoolClass()->free_buffer(pool, buffer);
 }
 
 GstFlowReturn countedAcquire(GstBufferPool* pool, GstBuffer** buffer, GstBufferPoolAcquireParams* params)
 {
-    const GstFlowReturn flow
-        = GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->acquire_buffer(pool, buffer, params);
-    if (flow == GST_FLOW_OK)
-        g_atomic_int_inc(&reinterpret_cast<CountingPool*>(pool)->inUse);
-    return flow;
+    return counted(parentPoolClass()->acquire_buffer(pool, buffer, params), counting(pool)->inUse);
 }
 
 void countedRelease(GstBufferPool* pool, GstBuffer* buffer)
 {
-    g_atomic_int_add(&reinterpret_cast<CountingPool*>(pool)->inUse, -1);
-    GST_BUFFER_POOL_CLASS(pixmoth_counting_pool_parent_class)->release_buffer(pool, buffer);
+    g_atomic_int_add(&counting(pool)->inUse, -1);
+    parentPoolClass()->release_buffer(pool, buffer);
 }
 
 void pixmoth_counting_pool_class_init(CountingPoolClass* klass)
@@ -71,11 +81,6 @@ void pixmoth_counting_pool_init(CountingPool* self)
 {
     self->allocated = 0;
     self->inUse = 0;
-}
-
-CountingPool* counting(GstBufferPool* pool)
-{
-    return reinterpret_cast<CountingPool*>(pool);
 }
 
 // What was last drawn into a pooled buffer; kept on the buffer while it is reused.
