@@ -14,6 +14,16 @@
 
 // The QML names of the lower layers' types: those layers know nothing of QML, the window's
 // module registers them here.
+
+// An object the application makes and hands to the window, which uses it and never makes one.
+#define PIXMOTH_QML_FROM_APPLICATION(TYPE, NAME)                                                                       \
+    struct NAME##Foreign {                                                                                             \
+        Q_GADGET                                                                                                       \
+        QML_FOREIGN(TYPE)                                                                                              \
+        QML_NAMED_ELEMENT(NAME)                                                                                        \
+        QML_UNCREATABLE("Created by the application")                                                                  \
+    };
+
 namespace pixmoth::ui {
 
 struct AppInfoForeign {
@@ -23,12 +33,7 @@ struct AppInfoForeign {
     QML_SINGLETON
 };
 
-struct CaptureManagerForeign {
-    Q_GADGET
-    QML_FOREIGN(pixmoth::capture::CaptureManager)
-    QML_NAMED_ELEMENT(CaptureManager)
-    QML_UNCREATABLE("Created by the application")
-};
+PIXMOTH_QML_FROM_APPLICATION(pixmoth::capture::CaptureManager, CaptureManager)
 
 // Views only pass the session on.
 struct CaptureSessionForeign {
@@ -51,25 +56,10 @@ struct PreviewSinkForeign {
     QML_ANONYMOUS
 };
 
-struct RecordingEngineForeign {
-    Q_GADGET
-    QML_FOREIGN(pixmoth::recording::RecordingEngine)
-    QML_NAMED_ELEMENT(RecordingEngine)
-    QML_UNCREATABLE("Created by the application")
-};
+PIXMOTH_QML_FROM_APPLICATION(pixmoth::recording::RecordingEngine, RecordingEngine)
 
-struct RecordingsLibraryForeign {
-    Q_GADGET
-    QML_FOREIGN(pixmoth::library::RecordingsLibrary)
-    QML_NAMED_ELEMENT(RecordingsLibrary)
-    QML_UNCREATABLE("Created by the application")
-};
+PIXMOTH_QML_FROM_APPLICATION(pixmoth::library::RecordingsLibrary, RecordingsLibrary)
 
-struct StudioLinkForeign {
-    Q_GADGET
-    QML_FOREIGN(pixmoth::library::StudioLink)
-    QML_NAMED_ELEMENT(StudioLink)
-    QML_UNCREATABLE("Created by the application")
-};
+PIXMOTH_QML_FROM_APPLICATION(pixmoth::library::StudioLink, StudioLink)
 
 } // namespace pixmoth::ui
