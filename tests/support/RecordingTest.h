@@ -51,6 +51,30 @@ protected:
 
     ScriptedMovieFileOutput& output() { return *layer->lastOutput(); }
 
+    // Stops the take under way with `bytes` in its file, the scripted output finishing as soon as
+    // it is stopped, and waits until the engine is idle with a new file published: its URL, empty
+    // when none came.
+    QUrl finishTake(qint64 bytes)
+    {
+        const QUrl before = engine->lastFinishedURL();
+        output().appendToFile(bytes);
+        output().setFinishesWhenStopped(true);
+        engine->stop();
+        const auto published = [&] {
+            const QUrl url = engine->lastFinishedURL();
+            return engine->phase() == recording::RecordingEngine::Phase::idle && url != before && !url.isEmpty();
+        };
+        return waitUntil(published) ? engine->lastFinishedURL() : QUrl();
+    }
+
+    // Starts a take and finishes it as finishTake does.
+    QUrl recordTake(qint64 bytes)
+    {
+        const recording::StartResult started = engine->start();
+        EXPECT_TRUE(started.ok()) << started.error.toStdString();
+        return started.ok() ? finishTake(bytes) : QUrl();
+    }
+
     TemporaryHome home;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     // The engine's delayed jobs; a test may set a ManualJobScheduler before the engine is made.

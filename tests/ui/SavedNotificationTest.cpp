@@ -63,14 +63,11 @@ protected:
 
     QUrl saveRecording()
     {
-        const QUrl before = engine->lastFinishedURL();
-        EXPECT_TRUE(engine->start().ok());
-        output().appendToFile(4096);
-        output().setFinishesWhenStopped(true);
-        engine->stop();
-        EXPECT_TRUE(waitUntil([&] { return engine->lastFinishedURL() != before; }));
+        const QUrl saved = recordTake(4096);
+        EXPECT_FALSE(saved.isEmpty());
+        // File names count seconds: the next recording gets its own.
         clock->advance(2);
-        return engine->lastFinishedURL();
+        return saved;
     }
 
     void invoke(uint id, const QString& action)

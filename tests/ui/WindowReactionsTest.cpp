@@ -69,16 +69,7 @@ protected:
     }
 
     // Records with the engine and waits until the finished file is published.
-    QUrl record()
-    {
-        const recording::StartResult started = engine->start();
-        EXPECT_TRUE(started.ok()) << started.error.toStdString();
-        output().appendToFile(2048);
-        output().setFinishesWhenStopped(true);
-        engine->stop();
-        EXPECT_TRUE(waitUntil([&] { return engine->phase() == recording::RecordingEngine::Phase::idle; }));
-        return engine->lastFinishedURL();
-    }
+    QUrl record() { return recordTake(2048); }
 
     std::shared_ptr<ScriptedDevice> phone;
     std::shared_ptr<ScriptedDevice> tablet;

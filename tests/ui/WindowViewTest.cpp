@@ -90,6 +90,14 @@ protected:
         return item && item->isVisible();
     }
 
+    // The window over these devices, mirroring the first.
+    bool showMirroring(const QStringList& devices)
+    {
+        withDevices(devices);
+        showWindow();
+        return mirroring();
+    }
+
     bool mirroring()
     {
         return waitUntil(
@@ -106,13 +114,8 @@ protected:
     // Saves one short recording and waits for its row.
     void saveRecording()
     {
-        const QUrl before = engine->lastFinishedURL();
         const int rows = library.count();
-        ASSERT_TRUE(engine->start().ok());
-        output().appendToFile(4096);
-        output().setFinishesWhenStopped(true);
-        engine->stop();
-        ASSERT_TRUE(waitUntil([&] { return engine->lastFinishedURL() != before && !engine->lastFinishedURL().isEmpty(); }));
+        ASSERT_FALSE(recordTake(4096).isEmpty());
         ASSERT_TRUE(waitUntil([&] { return library.count() == rows + 1; }));
         // File names count seconds: the next recording gets its own.
         clock->advance(2);
@@ -180,9 +183,7 @@ TEST_F(WindowViewTest, AServiceProblemIsReadInTheStudioSection)
 
 TEST_F(WindowViewTest, OneDeviceIsMirroredWithoutAPicker)
 {
-    withDevices({ QStringLiteral("Phone") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone") }));
     EXPECT_EQ(text("statusLine"), QStringLiteral("Mirroring"));
     EXPECT_FALSE(shows("devicePicker"));
     EXPECT_FALSE(shows("nothingConnected"));
@@ -192,9 +193,7 @@ TEST_F(WindowViewTest, OneDeviceIsMirroredWithoutAPicker)
 
 TEST_F(WindowViewTest, PickerListsTheDevicesAndSwitchesMirroring)
 {
-    withDevices({ QStringLiteral("Phone"), QStringLiteral("Tablet") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone"), QStringLiteral("Tablet") }));
     QQuickItem* picker = find("devicePicker");
     ASSERT_TRUE(picker && picker->isVisible());
     EXPECT_EQ(picker->property("count").toInt(), 2);
@@ -209,18 +208,13 @@ TEST_F(WindowViewTest, PickerListsTheDevicesAndSwitchesMirroring)
 
 TEST_F(WindowViewTest, RecordingTurnsTheStatusLineRedAndSavingShowsTheToastAndTheRow)
 {
-    withDevices({ QStringLiteral("Phone") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone") }));
     ASSERT_TRUE(engine->start().ok());
     EXPECT_TRUE(text("statusLine").startsWith(QStringLiteral("Recording \u00b7 0:0")));
     EXPECT_EQ(find("statusLine")->property("color").value<QColor>(), palette::recordRed);
     picture(QStringLiteral("window-view-recording"));
 
-    output().appendToFile(4096);
-    output().setFinishesWhenStopped(true);
-    engine->stop();
-    ASSERT_TRUE(waitUntil([&] { return !engine->lastFinishedURL().isEmpty(); }));
+    ASSERT_FALSE(finishTake(4096).isEmpty());
     EXPECT_EQ(text("statusLine"), QStringLiteral("Mirroring"));
     EXPECT_EQ(find("statusLine")->property("color").value<QColor>(), palette::secondaryText);
     ASSERT_TRUE(waitUntil([&] { return shows("savedToast"); }));
@@ -232,14 +226,9 @@ TEST_F(WindowViewTest, RecordingTurnsTheStatusLineRedAndSavingShowsTheToastAndTh
 
 TEST_F(WindowViewTest, TheSavedToastRevealsTheNewFile)
 {
-    withDevices({ QStringLiteral("Phone") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone") }));
     ASSERT_TRUE(engine->start().ok());
-    output().appendToFile(4096);
-    output().setFinishesWhenStopped(true);
-    engine->stop();
-    ASSERT_TRUE(waitUntil([&] { return !engine->lastFinishedURL().isEmpty(); }));
+    ASSERT_FALSE(finishTake(4096).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return shows("savedToast"); }));
     QQuickItem* button = find("toastRevealButton");
     ASSERT_TRUE(button);
@@ -458,9 +447,7 @@ TEST_F(WindowViewTest, MenusShowTheirKeysAndOpenFromTheKeyboard)
 
 TEST_F(WindowViewTest, TabWalksTheControlsWithAVisibleRing)
 {
-    withDevices({ QStringLiteral("Phone"), QStringLiteral("Tablet") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone"), QStringLiteral("Tablet") }));
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QStringList reached;
@@ -493,9 +480,7 @@ TEST_F(WindowViewTest, TabWalksTheControlsWithAVisibleRing)
 // reveal through its menu, and trash it.
 TEST_F(WindowViewTest, TheKeyboardReachesAndActsOnEveryRecording)
 {
-    withDevices({ QStringLiteral("Phone") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone") }));
     for (int i = 0; i < 3; ++i)
         saveRecording();
     ASSERT_EQ(library.count(), 3);
@@ -557,9 +542,7 @@ TEST_F(WindowViewTest, TheKeyboardReachesAndActsOnEveryRecording)
 
 TEST_F(WindowViewTest, TabReachesTheToastsRevealWhileItShows)
 {
-    withDevices({ QStringLiteral("Phone") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone") }));
     saveRecording();
     ASSERT_TRUE(waitUntil([&] { return shows("savedToast"); }));
     window->requestActivate();
@@ -580,9 +563,7 @@ TEST_F(WindowViewTest, TabReachesTheToastsRevealWhileItShows)
 // The device list is tall enough for every entry and its padding.
 TEST_F(WindowViewTest, ThePickersListShowsEveryEntryWhole)
 {
-    withDevices({ QStringLiteral("Phone"), QStringLiteral("Tablet") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone"), QStringLiteral("Tablet") }));
     QQuickItem* picker = find("devicePicker");
     ASSERT_TRUE(picker);
     QObject* popup = picker->property("popup").value<QObject*>();
@@ -639,9 +620,7 @@ TEST_F(WindowViewTest, HelpOffersAboutAndTheKeyboardShortcuts)
 
 TEST_F(WindowViewTest, IconOnlyButtonsHaveNames)
 {
-    withDevices({ QStringLiteral("Phone") });
-    showWindow();
-    ASSERT_TRUE(mirroring());
+    ASSERT_TRUE(showMirroring({ QStringLiteral("Phone") }));
     const auto name = [](QQuickItem* item) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item);
         return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<no interface>");
