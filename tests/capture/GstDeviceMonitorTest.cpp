@@ -1,6 +1,7 @@
 #include "GstCaptureTestSupport.h"
 #include "RecordingChecks.h"
 #include "SoundProbe.h"
+#include "capture/gst/GstRef.h"
 #include "capture/gst/HardwareCaptureDevice.h"
 #include "capture/sound/AacEncoderChoice.h"
 #include "support/TestSupport.h"
@@ -11,8 +12,9 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-// A device provider standing in for the V4L2 and PipeWire providers: the test adds and removes
-// its devices, whose elements are live test sources with the device's caps.
+// Device providers standing in for the V4L2 and PipeWire providers (pictures) and for the sound
+// server's (sound): the test adds and removes their devices. A device's element is a live test
+// picture with the device's caps, or a live test tone when it is a sound source.
 struct PixmothTestDevice {
     GstDevice parent;
 };
@@ -25,14 +27,6 @@ struct PixmothTestProvider {
 struct PixmothTestProviderClass {
     GstDeviceProviderClass parentClass;
 };
-
-// And one standing in for the sound server's provider: its sources are live test tones.
-struct PixmothTestSoundDevice {
-    GstDevice parent;
-};
-struct PixmothTestSoundDeviceClass {
-    GstDeviceClass parentClass;
-};
 struct PixmothTestSoundProvider {
     GstDeviceProvider parent;
 };
@@ -42,12 +36,11 @@ struct PixmothTestSoundProviderClass {
 
 G_DEFINE_TYPE(PixmothTestDevice, pixmoth_test_device, GST_TYPE_DEVICE)
 G_DEFINE_TYPE(PixmothTestProvider, pixmoth_test_provider, GST_TYPE_DEVICE_PROVIDER)
-G_DEFINE_TYPE(PixmothTestSoundDevice, pixmoth_test_sound_device, GST_TYPE_DEVICE)
 G_DEFINE_TYPE(PixmothTestSoundProvider, pixmoth_test_sound_provider, GST_TYPE_DEVICE_PROVIDER)
 
 namespace {
 
-GstElement* createTestElement(GstDevice* device, const gchar* name)
+GstElement* createPictureBin(GstDevice* device)
 {
     GstElement* bin
         = gst_parse_bin_from_description("videotestsrc is-live=true ! capsfilter name=filter", TRUE, nullptr);
@@ -58,16 +51,19 @@ GstElement* createTestElement(GstDevice* device, const gchar* name)
     g_object_set(filter, "caps", caps, nullptr);
     gst_object_unref(filter);
     gst_caps_unref(caps);
-    if (name)
-        gst_object_set_name(GST_OBJECT(bin), name);
     return bin;
 }
 
-GstElement* createTestSoundElement(GstDevice*, const gchar* name)
+GstElement* createSoundBin()
 {
     // A card's own rate and layout, which recordings convert.
-    GstElement* bin = gst_parse_bin_from_description(
+    return gst_parse_bin_from_description(
         "audiotestsrc is-live=true wave=ticks ! audio/x-raw,rate=44100,channels=1", TRUE, nullptr);
+}
+
+GstElement* createTestElement(GstDevice* device, const gchar* name)
+{
+    GstElement* bin = gst_device_has_classes(device, "Audio/Source") ? createSoundBin() : createPictureBin(device);
     if (bin && name)
         gst_object_set_name(GST_OBJECT(bin), name);
     return bin;
@@ -80,6 +76,13 @@ gboolean startProvider(GstDeviceProvider*)
 
 void stopProvider(GstDeviceProvider*) { }
 
+void setUpProviderClass(GstDeviceProviderClass* provider, const char* name, const char* kind, const char* description)
+{
+    provider->start = startProvider;
+    provider->stop = stopProvider;
+    gst_device_provider_class_set_static_metadata(provider, name, kind, description, "Pixmoth");
+}
+
 } // namespace
 
 static void pixmoth_test_device_class_init(PixmothTestDeviceClass* klass)
@@ -91,29 +94,16 @@ static void pixmoth_test_device_init(PixmothTestDevice*) { }
 
 static void pixmoth_test_provider_class_init(PixmothTestProviderClass* klass)
 {
-    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
-    provider->start = startProvider;
-    provider->stop = stopProvider;
-    gst_device_provider_class_set_static_metadata(
-        provider, "Pixmoth test devices", "Video/Source", "Stands in for cameras in tests", "Pixmoth");
+    setUpProviderClass(
+        GST_DEVICE_PROVIDER_CLASS(klass), "Pixmoth test devices", "Video/Source", "Stands in for cameras in tests");
 }
 
 static void pixmoth_test_provider_init(PixmothTestProvider*) { }
 
-static void pixmoth_test_sound_device_class_init(PixmothTestSoundDeviceClass* klass)
-{
-    GST_DEVICE_CLASS(klass)->create_element = createTestSoundElement;
-}
-
-static void pixmoth_test_sound_device_init(PixmothTestSoundDevice*) { }
-
 static void pixmoth_test_sound_provider_class_init(PixmothTestSoundProviderClass* klass)
 {
-    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
-    provider->start = startProvider;
-    provider->stop = stopProvider;
-    gst_device_provider_class_set_static_metadata(
-        provider, "Pixmoth test sound", "Audio/Source", "Stands in for a sound server in tests", "Pixmoth");
+    setUpProviderClass(GST_DEVICE_PROVIDER_CLASS(klass), "Pixmoth test sound", "Audio/Source",
+        "Stands in for a sound server in tests");
 }
 
 static void pixmoth_test_sound_provider_init(PixmothTestSoundProvider*) { }
@@ -125,26 +115,21 @@ using namespace pixmoth::test;
 
 namespace {
 
-GstDeviceProvider* testProvider()
+// Registered once; a reference for the caller.
+GstDeviceProvider* registeredProvider(const char* name, GType type)
 {
-    static const bool registered = gst_device_provider_register(
-        nullptr, "pixmothtestdevices", GST_RANK_PRIMARY, pixmoth_test_provider_get_type());
-    return registered ? gst_device_provider_factory_get_by_name("pixmothtestdevices") : nullptr;
+    const bool known = GstRef<GstDeviceProviderFactory>(gst_device_provider_factory_find(name)) != nullptr;
+    if (!known && !gst_device_provider_register(nullptr, name, GST_RANK_PRIMARY, type))
+        return nullptr;
+    return gst_device_provider_factory_get_by_name(name);
 }
 
-GstDeviceProvider* testSoundProvider()
-{
-    static const bool registered = gst_device_provider_register(
-        nullptr, "pixmothtestsound", GST_RANK_PRIMARY, pixmoth_test_sound_provider_get_type());
-    return registered ? gst_device_provider_factory_get_by_name("pixmothtestsound") : nullptr;
-}
-
-GstDevice* makeDevice(const char* name, const char* caps, const char* properties)
+GstDevice* makeDevice(const char* name, const char* deviceClass, const char* caps, const char* properties)
 {
     GstCaps* deviceCaps = gst_caps_from_string(caps);
     GstStructure* deviceProperties = gst_structure_from_string(properties, nullptr);
     auto* device = GST_DEVICE(g_object_new(pixmoth_test_device_get_type(), "display-name", name, "device-class",
-        "Video/Source", "caps", deviceCaps, "properties", deviceProperties, nullptr));
+        deviceClass, "caps", deviceCaps, "properties", deviceProperties, nullptr));
     gst_caps_unref(deviceCaps);
     gst_structure_free(deviceProperties);
     return device;
@@ -154,9 +139,9 @@ class GstDeviceMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        provider = testProvider();
+        provider = registeredProvider("pixmothtestdevices", pixmoth_test_provider_get_type());
         ASSERT_TRUE(provider);
-        soundProvider = testSoundProvider();
+        soundProvider = registeredProvider("pixmothtestsound", pixmoth_test_sound_provider_get_type());
         ASSERT_TRUE(soundProvider);
         layer = std::make_shared<GstCaptureLayer>(QString());
         connected = std::make_unique<QSignalSpy>(layer.get(), &CaptureLayer::deviceWasConnected);
@@ -178,7 +163,7 @@ protected:
 
     GstDevice* plug(const char* name, const char* caps, const char* properties)
     {
-        GstDevice* device = makeDevice(name, caps, properties);
+        GstDevice* device = makeDevice(name, "Video/Source", caps, properties);
         added.push_back(device);
         gst_device_provider_device_add(provider, device);
         return device;
@@ -192,12 +177,7 @@ protected:
 
     GstDevice* plugSound(const char* name, const char* properties)
     {
-        GstCaps* caps = gst_caps_from_string("audio/x-raw");
-        GstStructure* deviceProperties = gst_structure_from_string(properties, nullptr);
-        auto* device = GST_DEVICE(g_object_new(pixmoth_test_sound_device_get_type(), "display-name", name,
-            "device-class", "Audio/Source", "caps", caps, "properties", deviceProperties, nullptr));
-        gst_caps_unref(caps);
-        gst_structure_free(deviceProperties);
+        GstDevice* device = makeDevice(name, "Audio/Source", "audio/x-raw", properties);
         addedSounds.push_back(device);
         gst_device_provider_device_add(soundProvider, device);
         return device;
