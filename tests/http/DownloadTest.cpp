@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -49,6 +50,22 @@ protected:
     HttpReply get(const QByteArray& path, const QByteArray& headerLines = {}) const
     {
         return exchange(server->port(), requestBytes("GET", path, headerLines));
+    }
+
+    // GETs `path` on a connection of its own, off the main thread; once the reply has begun,
+    // `meanwhile` runs with the client in hand, and then the rest is read.
+    HttpReply getWhileReplying(const QByteArray& path, const std::function<void(RawClient&)>& meanwhile) const
+    {
+        HttpReply reply;
+        runOffMainThread([&] {
+            RawClient client;
+            ASSERT_TRUE(client.connect(server->port()));
+            ASSERT_TRUE(client.send(requestBytes("GET", path)));
+            ASSERT_FALSE(client.isIdle(10s));
+            ASSERT_NO_FATAL_FAILURE(meanwhile(client));
+            reply = client.readReply();
+        });
+        return reply;
     }
 
     QString folder;
@@ -207,15 +224,9 @@ TEST_F(DownloadTest, BytesSentAfterTheHeadDoNotCutTheDownload)
 {
     const QByteArray content = pattern(8 * 1048576);
     write(QStringLiteral("whole.mp4"), content);
-    HttpReply reply;
-    runOffMainThread([&] {
-        RawClient client;
-        ASSERT_TRUE(client.connect(server->port()));
-        ASSERT_TRUE(client.send(requestBytes("GET", "/recordings/whole.mp4")));
-        ASSERT_FALSE(client.isIdle(10s));
+    const HttpReply reply = getWhileReplying("/recordings/whole.mp4", [](RawClient& client) {
         // Input the server never reads is still waiting when it closes.
         ASSERT_TRUE(client.send(QByteArray(1000, 'x')));
-        reply = client.readReply();
     });
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body.size(), content.size());
@@ -226,16 +237,9 @@ TEST_F(DownloadTest, FileThatShrinksMidDownloadEndsOnlyThatConnection)
 {
     const qint64 size = 64 * 1048576;
     const QString path = write(QStringLiteral("shrinking.mp4"), pattern(size));
-    HttpReply reply;
-    runOffMainThread([&] {
-        RawClient client;
-        ASSERT_TRUE(client.connect(server->port()));
-        ASSERT_TRUE(client.send(requestBytes("GET", "/recordings/shrinking.mp4")));
-        // Let the head and the first chunks go out, then cut the file while the rest waits.
-        ASSERT_FALSE(client.isIdle(10s));
-        ASSERT_TRUE(QFile::resize(path, 1048576));
-        reply = client.readReply();
-    });
+    // The head and the first chunks go out, then the file is cut while the rest waits.
+    const HttpReply reply
+        = getWhileReplying("/recordings/shrinking.mp4", [&](RawClient&) { ASSERT_TRUE(QFile::resize(path, 1048576)); });
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.header("content-length"), QString::number(size));
     EXPECT_TRUE(reply.closed);
