@@ -68,6 +68,25 @@ bool thumbnailFits(const QSize& size)
     return std::abs(size.width() - thumbnailWidth) <= 1 && std::abs(size.height() - thumbnailHeight) <= 1;
 }
 
+// Handles events until `handled` (counted by the round's callbacks) reaches `total`, five minutes
+// at most.
+void waitForAll(const int& handled, qsizetype total)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (handled < total && timer.elapsed() < 300'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// A round counts only when `who` handled every file and got every answer right.
+void checkRound(const char* who, int handled, qsizetype total, const QStringList& wrong)
+{
+    if (handled < total)
+        fail(QStringLiteral("%1 handled %2 of %3 files").arg(QLatin1String(who)).arg(handled).arg(total));
+    if (!wrong.isEmpty())
+        fail(QStringLiteral("%1 got wrong answers: %2").arg(QLatin1String(who), wrong.join(QStringLiteral("; "))));
+}
+
 // All 40 files through one loader; checks that each got its picture and length.
 double appRound(const QStringList& files)
 {
@@ -93,14 +112,10 @@ double appRound(const QStringList& files)
                                      .arg(*duration);
                 });
         }
-        while (done < files.size() && timer.elapsed() < 300'000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitForAll(done, files.size());
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (done < files.size())
-        fail(QStringLiteral("the loader delivered %1 of %2 files").arg(done).arg(files.size()));
-    if (!wrong.isEmpty())
-        fail(QStringLiteral("the loader got wrong details: %1").arg(wrong.join(QStringLiteral("; "))));
+    checkRound("the loader", done, files.size(), wrong);
     return seconds;
 }
 
@@ -151,13 +166,9 @@ double referenceRound(const QStringList& files, int parallelism, const QString& 
         }
     };
     startNext();
-    while (finished < files.size() && timer.elapsed() < 300'000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitForAll(finished, files.size());
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (finished < files.size())
-        fail(QStringLiteral("the reference finished %1 of %2 files").arg(finished).arg(files.size()));
-    if (!wrong.isEmpty())
-        fail(QStringLiteral("the reference failed: %1").arg(wrong.join(QStringLiteral("; "))));
+    checkRound("the reference", finished, files.size(), wrong);
     return seconds;
 }
 
