@@ -22,8 +22,9 @@ build_packages=(
     libharfbuzz-dev
     # our own discovery of /dev/video* devices
     libudev-dev
-    # the renderer choice asks the X server whether it shows what a GPU draws
-    libxcb1-dev
+    # the renderer choice asks the X server whether it shows what a GPU draws; the live picture's
+    # own window is shaped with X's shape extension, and Xv's adaptors are looked for
+    libxcb1-dev libxcb-shape0-dev libxcb-xv0-dev
     # the latency benchmark reads the X screen
     libx11-dev libxext-dev
 )
@@ -39,8 +40,8 @@ library_packages=(
     libicu72
     # tabular figures
     libharfbuzz0b
-    # the renderer choice
-    libxcb1
+    # the renderer choice, the live picture's shaped window
+    libxcb1 libxcb-shape0 libxcb-xv0
 )
 
 # What the app loads while it runs: plugins, QML modules, icons, the typeface. The Debian package
@@ -71,6 +72,8 @@ recommended_packages=(
     qt6-xdgdesktopportal-platformtheme
     # hardware H.264 encoding and JPEG decoding through VA-API where the machine has it
     gstreamer1.0-vaapi
+    # the live picture drawn by X's own video sinks, without Qt Quick (the window draws it without)
+    gstreamer1.0-x
     # Android phones over USB: the adb server lists them and carries their screens
     adb
 )

@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <gst/gst.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xv.h>
 
 namespace pixmoth::app {
 
@@ -59,6 +61,34 @@ bool xServerTakesGpuBuffers(xcb_connection_t* connection)
         std::free(reply);
     }
     return present;
+}
+
+// Whether xvimagesink can open a port here: an adaptor that takes images (a virtual X server may
+// offer the extension with none).
+bool xServerPutsXvImages(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_xv_id);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!extension || !extension->present || !screen)
+        return false;
+    xcb_xv_query_adaptors_reply_t* reply
+        = xcb_xv_query_adaptors_reply(connection, xcb_xv_query_adaptors(connection, screen->root), nullptr);
+    bool found = false;
+    if (reply) {
+        for (auto it = xcb_xv_query_adaptors_info_iterator(reply); it.rem > 0 && !found; xcb_xv_adaptor_info_next(&it))
+            found = (it.data->type & XCB_XV_TYPE_IMAGE_MASK) && (it.data->type & XCB_XV_TYPE_INPUT_MASK)
+                && it.data->num_ports > 0;
+    }
+    std::free(reply);
+    return found;
+}
+
+bool elementInstalled(const char* factory)
+{
+    GstElementFactory* found = gst_element_factory_find(factory);
+    if (found)
+        gst_object_unref(found);
+    return found != nullptr;
 }
 
 QString displayWithoutGpu()
@@ -110,6 +140,20 @@ RendererChoice chooseRenderBackend()
         break;
     }
     return choice;
+}
+
+PicturePath choosePictureSink()
+{
+    PictureFacts facts;
+    facts.forced = qEnvironmentVariable("PIXMOTH_PICTURE");
+    facts.platform = QGuiApplication::platformName();
+    if (facts.platform == QLatin1String("xcb")) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        facts.xServerHasXv = x11 && x11->connection() && xServerPutsXvImages(x11->connection());
+        facts.xvimagesink = elementInstalled("xvimagesink");
+        facts.ximagesink = elementInstalled("ximagesink");
+    }
+    return choosePicturePath(facts);
 }
 
 void lowerRenderThreadPriority(QQuickWindow& window)

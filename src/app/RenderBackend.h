@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PicturePath.h"
 #include "app/RendererChoice.h"
 
 #include <QString>
@@ -19,6 +20,10 @@ std::vector<RenderNode> renderNodesIn(const QString& drmClassDir);
 // driver (and, on a software rasterizer, LLVM) on the way to the first window.
 // Call after QGuiApplication exists and before the first window.
 RendererChoice chooseRenderBackend();
+
+// Picks how the live picture is drawn (choosePicturePath) from the platform, the environment, the
+// installed sinks and the X server's extensions. Call after QGuiApplication and gst_init.
+PicturePath choosePictureSink();
 
 // Lets the window's render thread, where there is one, and the rasterizer threads a software
 // OpenGL starts with it, yield to the main and HTTP threads: drawing a frame late costs a frame,

@@ -148,6 +148,8 @@ int main(int argc, char* argv[])
     }
     instance.listen();
     pixmoth::core::printDiagnostic(pixmoth::app::chooseRenderBackend().line());
+    const pixmoth::app::PicturePath picturePath = pixmoth::app::choosePictureSink();
+    pixmoth::core::printDiagnostic(picturePath.line());
 
     pixmoth::app::raiseOpenFileLimit();
     // The main thread answers the status and draws the live picture in short bursts that
@@ -170,6 +172,7 @@ int main(int argc, char* argv[])
         { QStringLiteral("recorder"), QVariant::fromValue(graph.recorder()) },
         { QStringLiteral("library"), QVariant::fromValue(graph.library()) },
         { QStringLiteral("studio"), QVariant::fromValue(graph.studio()) },
+        { QStringLiteral("pictureSink"), picturePath.sinkFactory },
     });
     engine.load(QUrl(QStringLiteral("qrc:/PixmothMirror/Main.qml")));
     if (engine.rootObjects().isEmpty())

@@ -153,6 +153,27 @@ public:
         Q_UNUSED(shown);
     }
 
+    // Live frames drawn straight into a native window (the window system's id of it) by the video
+    // sink `sinkFactory` names, scaled to the window's size; one window at a time, beside the
+    // sinks above. False when this session cannot draw into windows. Main thread, as the rest.
+    virtual bool attachPreviewWindow(quintptr window, const QByteArray& sinkFactory)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(sinkFactory);
+        return false;
+    }
+    // Once this returns nothing draws into the window any more: it may be destroyed.
+    virtual void detachPreviewWindow(quintptr window) { Q_UNUSED(window); }
+    // The window's size in device pixels and whether it is seen; no frame is scaled for it while not.
+    virtual void setPreviewWindowTarget(quintptr window, QSize pixels, bool shown)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(pixels);
+        Q_UNUSED(shown);
+    }
+    // Draws the newest frame into the window again at once (it was resized or uncovered).
+    virtual void exposePreviewWindow(quintptr window) { Q_UNUSED(window); }
+
 Q_SIGNALS:
     // The input failed while starting or running (busy, unplugged); it delivers no more frames.
     // Emitted on the main thread; the text follows "Couldn't start mirroring: ".

@@ -10,6 +10,7 @@ Item {
     required property RecordingsLibrary library
     required property StudioLink studio
     property bool shown: true
+    property string pictureSink
 
     // A spring of response 0.45 s and damping fraction 0.85, in SpringAnimation's 16 ms steps.
     readonly property real stageSpring: Motion.spring(0.45, 0.85)
@@ -99,6 +100,8 @@ Item {
                     anchors.bottomMargin: 116
                     capture: root.capture
                     recording: root.recorder.active
+                    pictureSink: root.pictureSink
+                    coveredBy: [toastSlot]
                 }
 
                 Column {
@@ -108,6 +111,7 @@ Item {
                     spacing: 12
 
                     ToastSlot {
+                        id: toastSlot
                         anchors.horizontalCenter: parent.horizontalCenter
                         url: reactions.savedToast
                         recorder: root.recorder

@@ -8,6 +8,10 @@ Item {
 
     required property CaptureManager capture
     required property bool recording
+    // The video sink that draws the picture in a window of its own; empty: the scene draws it.
+    property string pictureSink
+    // Items of the scene that may be shown over the picture.
+    property list<Item> coveredBy
 
     readonly property alias geometry: fit
     // Whole pixels, so the picture's edges, its corner band and its border fall on the same ones.
@@ -46,6 +50,10 @@ Item {
             objectName: "capturePreview"
             anchors.fill: parent
             session: root.capture.session
+            pictureSink: root.pictureSink
+            cornerRadius: fit.cornerRadius
+            borderWidth: border.border.width
+            coveredBy: root.coveredBy
         }
 
         // Rounded corners without masking the video: a mask would render every frame twice,
@@ -71,6 +79,7 @@ Item {
     }
 
     Rectangle {
+        id: border
         objectName: "liveScreenBorder"
         anchors.centerIn: parent
         width: root.pictureWidth

@@ -9,6 +9,8 @@ ApplicationWindow {
     required property RecordingEngine recorder
     required property RecordingsLibrary library
     required property StudioLink studio
+    // The video sink that draws the live picture in a window of its own; empty: the scene draws it.
+    property string pictureSink
 
     title: "Pixmoth Mirror"
     width: 1040
@@ -184,6 +186,7 @@ ApplicationWindow {
         recorder: window.recorder
         library: window.library
         studio: window.studio
+        pictureSink: window.pictureSink
         shown: window.visible
     }
 }

@@ -1,6 +1,6 @@
-#include "support/AppProcess.h"
 #include "app/RenderBackend.h"
 #include "core/ShortTimeSlices.h"
+#include "support/AppProcess.h"
 #include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
 
@@ -71,33 +71,42 @@ TEST(AppBinary, OffscreenNeedsNoDisplay)
     }
 }
 
-// One line at start says which renderer draws the window and why: on the X server the suite runs
-// under and headless, and when the environment names Qt's own choice.
+// One line at start says which renderer draws the window and why, another how the live picture is
+// drawn: on the X server the suite runs under and headless, and when the environment names a choice.
 TEST(AppBinary, SaysWhichRendererDrawsAndWhy)
 {
     const bool gpuNodes = !pixmoth::app::renderNodesIn(QStringLiteral("/sys/class/drm")).empty();
     struct Case {
         const char* platform;
         const char* quickBackend;
+        const char* picture; // PIXMOTH_PICTURE
         const char* line; // when the machine has no render node
+        const char* pictureLine; // its start; on X it depends on the server's Xv and the sinks installed
     };
     const Case cases[] = {
-        { "xcb", "", "[Renderer] Software: no GPU render node" },
-        { "offscreen", "", "[Renderer] Software: no GPU render node" },
-        { "offscreen", "software", "[Renderer] As QT_QUICK_BACKEND=software asks" },
+        { "xcb", "", "", "[Renderer] Software: no GPU render node", "[Picture] " },
+        { "xcb", "", "scene", "[Renderer] Software: no GPU render node",
+            "[Picture] Qt Quick draws it: PIXMOTH_PICTURE=scene" },
+        { "offscreen", "", "", "[Renderer] Software: no GPU render node",
+            "[Picture] Qt Quick draws it: the offscreen platform has no X windows to draw in" },
+        { "offscreen", "software", "native", "[Renderer] As QT_QUICK_BACKEND=software asks",
+            "[Picture] Qt Quick draws it: the offscreen platform has no X windows to draw in" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.platform) + " " + c.quickBackend);
+        SCOPED_TRACE(std::string(c.platform) + " " + c.quickBackend + " " + c.picture);
         if (QLatin1String(c.platform) == QLatin1String("xcb") && qEnvironmentVariableIsEmpty("DISPLAY")) {
             std::puts("no X display: the X server's case is left out");
             continue;
         }
         AppProcess app;
-        for (const char* name : { "QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER" })
+        for (const char* name :
+            { "QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER", "PIXMOTH_PICTURE" })
             app.environment().remove(QString::fromLatin1(name));
         app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
         if (*c.quickBackend)
             app.environment().insert(QStringLiteral("QT_QUICK_BACKEND"), QString::fromLatin1(c.quickBackend));
+        if (*c.picture)
+            app.environment().insert(QStringLiteral("PIXMOTH_PICTURE"), QString::fromLatin1(c.picture));
         ASSERT_TRUE(app.start()) << app.error().toStdString();
         EXPECT_TRUE(app.stop());
         const QStringList lines = app.output().split(u'\n').filter(QStringLiteral("[Renderer] "));
@@ -108,6 +117,11 @@ TEST(AppBinary, SaysWhichRendererDrawsAndWhy)
             EXPECT_TRUE(lines.constFirst().startsWith(QLatin1String("[Renderer] Software: ")))
                 << lines.constFirst().toStdString();
         }
+        // How the live picture is drawn, in a line of its own.
+        const QStringList picture = app.output().split(u'\n').filter(QStringLiteral("[Picture] "));
+        ASSERT_EQ(picture.size(), 1) << app.output().toStdString();
+        EXPECT_TRUE(picture.constFirst().startsWith(QString::fromLatin1(c.pictureLine)))
+            << picture.constFirst().toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 // Renders the gallery of views in a real window and saves it as a PNG, with the scene
 // positions of chosen points in a JSON file beside it, for the screenshot test.
 
+#include "SyntheticMirroring.h"
 #include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
@@ -74,15 +75,8 @@ int main(int argc, char* argv[])
     // A synthetic phone, mirrored by the real capture layer.
     pixmoth::capture::CaptureManager capture(
         std::make_shared<pixmoth::capture::gst::GstCaptureLayer>(QStringLiteral("Gallery Phone=1170x2532@30")));
-    if (!QTest::qWaitFor([&] { return capture.selectedDevice() != nullptr; }, 10'000)) {
-        std::fprintf(stderr, "no synthetic device\n");
+    if (!pixmoth::test::startSyntheticMirroring(capture))
         return 1;
-    }
-    capture.startMirroring(capture.selectedDevice());
-    if (!QTest::qWaitFor([&] { return capture.isRunning() && capture.frameSize().width() > 0; }, 20'000)) {
-        std::fprintf(stderr, "mirroring did not start: %s\n", qPrintable(capture.statusMessage()));
-        return 1;
-    }
 
     QQuickView view;
     view.engine()->addImportPath(QStringLiteral("qrc:/"));

@@ -79,6 +79,7 @@ GstCaptureSession::GstCaptureSession(FormatCallback formatDidChange, QObject* pa
 
 GstCaptureSession::~GstCaptureSession()
 {
+    m_overlay.reset();
     if (!m_pipeline)
         return;
     {
@@ -517,7 +518,7 @@ GstBusSyncReply GstCaptureSession::onSyncMessage(GstBus*, GstMessage* message, g
         if (type == GST_STREAM_STATUS_TYPE_ENTER && owner) {
             if (isInRecordingBin(GST_OBJECT(owner)))
                 ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), recordingThreadNice);
-            else if (static_cast<GstCaptureSession*>(self)->m_preview.isQueue(owner))
+            else if (static_cast<GstCaptureSession*>(self)->m_preview.isQueue(owner) || isOverlayQueue(owner))
                 ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), previewThreadNice);
         }
     }
@@ -562,6 +563,41 @@ void GstCaptureSession::detachPreview(PreviewSink* sink)
 void GstCaptureSession::setPreviewTarget(PreviewSink* sink, QSize pixels, bool shown)
 {
     m_preview.setTarget(sink, pixels, shown);
+}
+
+bool GstCaptureSession::attachPreviewWindow(quintptr window, const QByteArray& sinkFactory)
+{
+    if (!m_pipeline || !window)
+        return false;
+    if (m_overlay && m_overlay->window() == window)
+        return true;
+    m_overlay.reset();
+    m_overlay = OverlayBranch::make(sinkFactory.constData(), window);
+    if (!m_overlay || !m_overlay->goLive(m_pipeline.get(), m_tee)) {
+        printCaptureLine(QStringLiteral("The preview cannot be drawn by %1; it is drawn by the window")
+                             .arg(QString::fromLatin1(sinkFactory)));
+        m_overlay.reset();
+        return false;
+    }
+    return true;
+}
+
+void GstCaptureSession::detachPreviewWindow(quintptr window)
+{
+    if (m_overlay && m_overlay->window() == window)
+        m_overlay.reset();
+}
+
+void GstCaptureSession::setPreviewWindowTarget(quintptr window, QSize pixels, bool shown)
+{
+    if (m_overlay && m_overlay->window() == window)
+        m_overlay->setTarget(pixels, shown);
+}
+
+void GstCaptureSession::exposePreviewWindow(quintptr window)
+{
+    if (m_overlay && m_overlay->window() == window)
+        m_overlay->expose();
 }
 
 } // namespace pixmoth::capture::gst

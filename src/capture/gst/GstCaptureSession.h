@@ -2,6 +2,7 @@
 
 #include "capture/CaptureLayer.h"
 #include "capture/gst/GstRef.h"
+#include "capture/gst/OverlayBranch.h"
 #include "capture/gst/PreviewBranch.h"
 
 #include <QSize>
@@ -58,8 +59,14 @@ public:
     void attachPreview(PreviewSink* sink) override;
     void detachPreview(PreviewSink* sink) override;
     void setPreviewTarget(PreviewSink* sink, QSize pixels, bool shown) override;
+    bool attachPreviewWindow(quintptr window, const QByteArray& sinkFactory) override;
+    void detachPreviewWindow(quintptr window) override;
+    void setPreviewWindowTarget(quintptr window, QSize pixels, bool shown) override;
+    void exposePreviewWindow(quintptr window) override;
 
     const PreviewBranch& preview() const { return m_preview; }
+    // The branch drawing into the preview window, null while there is none; main thread.
+    const OverlayBranch* previewWindow() const { return m_overlay.get(); }
     // The pipeline's current state, without waiting; any thread.
     GstState pipelineState() const;
     // Whether the pipeline was built (all elements present); false leaves the session inert.
@@ -122,6 +129,8 @@ private:
     GstElement* m_soundBin = nullptr;
     // Declared after m_running, which it reads.
     PreviewBranch m_preview;
+    // Main thread.
+    std::unique_ptr<OverlayBranch> m_overlay;
 };
 
 } // namespace pixmoth::capture::gst
