@@ -112,7 +112,7 @@ protected:
     }
 
     std::unique_ptr<XWindow> window;
-    QVideoSink sink;
+    PreviewSink sink;
     FrameCounter counter{ sink };
     std::shared_ptr<GstCaptureLayer> layer;
     std::unique_ptr<GstCaptureSession> session;
