@@ -38,6 +38,8 @@ namespace {
 
 // Below this the picture counts as faded: a shaped window cannot be translucent.
 constexpr qreal opaque = 0.999;
+// Three periods at 60 fps, one and a half at 30: how long the scene takes to draw a new frame.
+constexpr int handBackMs = 50;
 
 qreal effectiveOpacity(const QQuickItem* item)
 {
@@ -66,10 +68,15 @@ const QQuickItem* popupLayer(const QQuickWindow& window)
 NativePicture::NativePicture(QQuickItem* parent)
     : QQuickItem(parent)
 {
+    m_handBack.setSingleShot(true);
+    m_handBack.setInterval(handBackMs);
+    connect(&m_handBack, &QTimer::timeout, this, &NativePicture::stepAside);
 }
 
 NativePicture::~NativePicture()
 {
+    // Nothing to tell any more.
+    m_active = false;
     detach();
 }
 
@@ -195,19 +202,37 @@ void NativePicture::follow()
     if (m_attached) {
         const qreal ratio = m_window->effectiveDevicePixelRatio();
         const QSize pixels = (QSizeF(sceneRect.size()) * ratio).toSize();
+        const bool sceneShows = isVisible() && m_window->isExposed() && m_window->visibility() != QWindow::Minimized;
         if (active) {
+            m_handBack.stop();
             if (m_picture->geometry() != sceneRect)
                 m_picture->setGeometry(sceneRect);
             applyShape(pixels);
+            m_session->setPreviewWindowTarget(quintptr(m_picture->winId()), pixels, true);
+            m_picture->setVisible(true);
+        } else if (m_picture->isVisible() && sceneShows) {
+            // The scene's first new frame takes a period or two; until then the picture stays
+            // live here rather than the scene showing the frame it drew last, long ago.
+            if (!m_handBack.isActive())
+                m_handBack.start();
+        } else {
+            stepAside();
         }
-        m_session->setPreviewWindowTarget(quintptr(m_picture->winId()), pixels, active);
-        m_picture->setVisible(active);
     }
     const bool nowActive = active && m_attached;
     if (nowActive == m_active)
         return;
     m_active = nowActive;
     Q_EMIT activeChanged();
+}
+
+void NativePicture::stepAside()
+{
+    m_handBack.stop();
+    if (!m_attached)
+        return;
+    m_session->setPreviewWindowTarget(quintptr(m_picture->winId()), m_shapedSize, false);
+    m_picture->setVisible(false);
 }
 
 void NativePicture::attach()
@@ -231,6 +256,7 @@ void NativePicture::attach()
 
 void NativePicture::detach()
 {
+    m_handBack.stop();
     if (m_attached && m_session)
         m_session->detachPreviewWindow(quintptr(m_picture->winId()));
     m_attached = false;

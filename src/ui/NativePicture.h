@@ -6,6 +6,7 @@
 #include <QQmlListProperty>
 #include <QQuickItem>
 #include <QRect>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <vector>
@@ -78,6 +79,8 @@ private:
     bool overlapped(QRectF sceneRect) const;
     void attach();
     void detach();
+    // Unmaps the window and stops its frames.
+    void stepAside();
     void applyShape(QSize pixels);
 
     QPointer<capture::CaptureSession> m_session;
@@ -94,6 +97,7 @@ private:
     // Whether the session draws into m_picture.
     bool m_attached = false;
     QSize m_shapedSize;
+    QTimer m_handBack;
     qreal m_shapedRadius = -1;
     qreal m_shapedInset = -1;
 };

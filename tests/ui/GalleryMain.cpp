@@ -1,7 +1,7 @@
 // Renders the gallery of views in a real window and saves it as a PNG, with the scene
 // positions of chosen points in a JSON file beside it, for the screenshot test.
 
-#include "SyntheticMirroring.h"
+#include "ShotHelpers.h"
 #include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
@@ -24,24 +24,14 @@
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
 
+using pixmoth::test::findItem;
+
 namespace {
 
 QJsonArray point(const QQuickItem* item, QPointF local)
 {
     const QPointF scene = item->mapToScene(local);
     return { scene.x(), scene.y() };
-}
-
-// Items by object name through the visual tree, which also holds what repeaters and loaders made.
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 QImage thumbnailPicture()

@@ -5,7 +5,7 @@
 //   PixmothPictureShot OUTPUT.png SINK RECORDING COVER   (SINK "ximagesink" or "scene";
 //                                                        RECORDING 0 or 1; COVER see PictureShot.qml)
 
-#include "SyntheticMirroring.h"
+#include "ShotHelpers.h"
 #include "app/RenderBackend.h"
 #include "capture/CaptureManager.h"
 #include "capture/gst/GstCaptureLayer.h"
@@ -27,18 +27,9 @@
 
 Q_IMPORT_QML_PLUGIN(PixmothMirrorPlugin)
 
-namespace {
+using pixmoth::test::findItem;
 
-QQuickItem* findItem(QQuickItem* item, const QString& name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+namespace {
 
 QJsonArray deviceRect(const QQuickItem* item, qreal ratio)
 {
