@@ -3,8 +3,9 @@
 // Quick window (exec to mapped) and the plain video sink (exec to its first frame), over
 // interleaved runs. Cores come from taskset.
 //
-//   startup-bench [runs]                 (default 5; under an X server, in a network namespace
-//                                         of its own)
+//   startup-bench [runs] [other-app]     (default 5; under an X server, in a network namespace
+//                                         of its own; `other-app`: another build of the app,
+//                                         measured in the same runs, in alternating order)
 //   startup-bench --minimal-window       (the reference window, started by the bench itself)
 //   startup-bench --plain-sink W H       (the reference sink, started by the bench itself)
 
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/prctl.h>
 #include <vector>
@@ -142,35 +144,57 @@ int main(int argc, char* argv[])
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     bench::ScreenReader screen;
     std::printf("start-up, %d interleaved runs; ms from exec, polled every %d ms\n", runs, pollMs);
+    if (argc > 2)
+        std::printf("other app: %s\n", argv[2]);
     std::fflush(stdout);
 
-    bench::AppUnderTest app(QStringLiteral("Bench Phone=1170x2532@60+stamp"));
+    const QString devices = QStringLiteral("Bench Phone=1170x2532@60+stamp");
+    struct Build {
+        QString name;
+        std::unique_ptr<bench::AppUnderTest> app;
+        std::vector<double> mapped, picture, afterMap, ratio;
+    };
+    std::vector<Build> builds;
+    builds.push_back({ QStringLiteral("app"), std::make_unique<bench::AppUnderTest>(devices), {}, {}, {}, {} });
+    if (argc > 2)
+        builds.push_back({ QStringLiteral("other app"),
+            std::make_unique<bench::AppUnderTest>(devices, QString::fromLocal8Bit(argv[2])), {}, {}, {}, {} });
     // A first start fills the caches a user's home has (the compiled QML, fonts); not counted.
-    appStart(screen, app);
-    std::vector<double> minimal, sink, mapped, picture, afterMap, ratio;
+    for (Build& build : builds)
+        appStart(screen, *build.app);
+    std::vector<double> minimal, sink;
     for (int run = 0; run < runs; ++run) {
         minimal.push_back(minimalWindowMapped(screen));
         sink.push_back(plainSinkFirstFrame(screen));
-        const AppStart started = appStart(screen, app);
-        mapped.push_back(started.mapped);
-        picture.push_back(started.firstPicture);
-        afterMap.push_back(started.firstPicture - started.mapped);
-        ratio.push_back(started.mapped / minimal.back());
-        std::printf("run %d: minimal window mapped %.0f, plain sink first frame %.0f, app mapped %.0f, "
-                    "app first picture %.0f\n",
-            run + 1, minimal.back(), sink.back(), started.mapped, started.firstPicture);
+        std::printf("run %d: minimal window mapped %.0f, plain sink first frame %.0f", run + 1, minimal.back(),
+            sink.back());
+        for (std::size_t i = 0; i < builds.size(); ++i) {
+            Build& build = builds[(i + std::size_t(run)) % builds.size()];
+            const AppStart started = appStart(screen, *build.app);
+            build.mapped.push_back(started.mapped);
+            build.picture.push_back(started.firstPicture);
+            build.afterMap.push_back(started.firstPicture - started.mapped);
+            build.ratio.push_back(started.mapped / minimal.back());
+            std::printf(", %s mapped %.0f, first picture %.0f", qPrintable(build.name), started.mapped,
+                started.firstPicture);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
-    const bench::Spread mappedRatio = bench::spread(ratio);
-    const bench::Spread sinceMap = bench::spread(afterMap);
     std::printf("\nmedian (min-max) over %d runs, ms from exec:\n", runs);
     std::printf("  minimal Qt Quick window mapped      %s\n", qPrintable(bench::describe(bench::spread(minimal), "%.0f")));
     std::printf("  plain sink's first frame            %s\n", qPrintable(bench::describe(bench::spread(sink), "%.0f")));
-    std::printf("  app window mapped                   %s   ratio to the minimal window %s   goal <= 1.5: %s\n",
-        qPrintable(bench::describe(bench::spread(mapped), "%.0f")), qPrintable(bench::describe(mappedRatio, "%.2f")),
-        mappedRatio.median <= 1.5 ? "met" : "NOT met");
-    std::printf("  app first live picture              %s\n", qPrintable(bench::describe(bench::spread(picture), "%.0f")));
-    std::printf("  app first live picture after mapping %s   goal <= 300: %s\n",
-        qPrintable(bench::describe(sinceMap, "%.0f")), sinceMap.median <= 300 ? "met" : "NOT met");
+    for (const Build& build : builds) {
+        const bench::Spread mappedRatio = bench::spread(build.ratio);
+        const bench::Spread sinceMap = bench::spread(build.afterMap);
+        const QByteArray name = build.name.toLocal8Bit();
+        std::printf("  %-9s window mapped             %s   ratio to the minimal window %s   goal <= 1.5: %s\n",
+            name.constData(), qPrintable(bench::describe(bench::spread(build.mapped), "%.0f")),
+            qPrintable(bench::describe(mappedRatio, "%.2f")), mappedRatio.median <= 1.5 ? "met" : "NOT met");
+        std::printf("  %-9s first live picture        %s\n", name.constData(),
+            qPrintable(bench::describe(bench::spread(build.picture), "%.0f")));
+        std::printf("  %-9s first picture after mapping %s   goal <= 300: %s\n", name.constData(),
+            qPrintable(bench::describe(sinceMap, "%.0f")), sinceMap.median <= 300 ? "met" : "NOT met");
+    }
     return 0;
 }

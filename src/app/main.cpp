@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/FirstFrame.h"
 #include "app/GLibThreadPools.h"
 #include "app/PixmothMirrorApp.h"
 #include "app/PlatformTheme.h"
@@ -32,6 +33,7 @@
 #include <QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <gst/gst.h>
@@ -136,11 +138,6 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationVersion(pixmoth::core::applicationVersion());
     // The installed desktop file and icon carry this id; Wayland uses it as the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.pixmoth.Mirror"));
-    const pixmoth::app::Translations translations(app, QLocale());
-    QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));
-
     pixmoth::app::SingleInstance instance(pixmoth::app::SingleInstance::defaultKey());
     if (instance.notifyRunningInstance()) {
         std::puts("Pixmoth Mirror is already running; its window was brought to the front.");
@@ -156,28 +153,17 @@ int main(int argc, char* argv[])
     // clients and frames wait for; the threads it starts keep the normal slice.
     pixmoth::core::requestShortTimeSlices();
 
-    pixmoth::app::PixmothMirrorApp graph(pixmoth::capture::gst::makeCaptureLayer());
+    // The menus' texts and the menu bar's height need these before the window is made.
+    const pixmoth::app::Translations translations(app, QLocale());
+    QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));
 
-    // Every way out (menu, closing the window, SIGTERM, SIGINT) finishes a recording first.
-    pixmoth::app::QuitCoordinator quitter(graph.recorder(), graph.server(), [] { QCoreApplication::quit(); });
-    quitter.takeOverLastWindowClosed(app);
-    pixmoth::app::UnixSignalWatcher signals;
-    QObject::connect(&signals, &pixmoth::app::UnixSignalWatcher::terminationRequested, &quitter,
-        &pixmoth::app::QuitCoordinator::requestQuit);
-
+    // The window's frame (size, colours, menus) shows first; its content is made once that frame
+    // is on the screen, with the models made meanwhile. The models outlive the window's QML.
+    std::optional<pixmoth::app::PixmothMirrorApp> models;
     QQmlApplicationEngine engine;
-    pixmoth::library::ThumbnailImageProvider::install(engine, graph.library());
-    engine.setInitialProperties({
-        { QStringLiteral("capture"), QVariant::fromValue(graph.capture()) },
-        { QStringLiteral("recorder"), QVariant::fromValue(graph.recorder()) },
-        { QStringLiteral("library"), QVariant::fromValue(graph.library()) },
-        { QStringLiteral("studio"), QVariant::fromValue(graph.studio()) },
-        { QStringLiteral("pictureSink"), picturePath.sinkFactory },
-    });
     engine.load(QUrl(QStringLiteral("qrc:/PixmothMirror/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    quitter.takeOverQuit(engine);
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     pixmoth::app::lowerRenderThreadPriority(*window);
     const auto bringForward = [window] {
@@ -187,6 +173,27 @@ int main(int argc, char* argv[])
     };
     QObject::connect(&instance, &pixmoth::app::SingleInstance::activationRequested, window, bringForward);
     pixmoth::app::WindowPlacement placement(*window, std::make_unique<QSettings>());
+    pixmoth::app::waitForFirstFrame(*window);
+
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));
+    pixmoth::app::PixmothMirrorApp& graph = models.emplace(pixmoth::capture::gst::makeCaptureLayer());
+
+    // Every way out (menu, closing the window, SIGTERM, SIGINT) finishes a recording first.
+    pixmoth::app::QuitCoordinator quitter(graph.recorder(), graph.server(), [] { QCoreApplication::quit(); });
+    quitter.takeOverLastWindowClosed(app);
+    pixmoth::app::UnixSignalWatcher signals;
+    QObject::connect(&signals, &pixmoth::app::UnixSignalWatcher::terminationRequested, &quitter,
+        &pixmoth::app::QuitCoordinator::requestQuit);
+
+    pixmoth::library::ThumbnailImageProvider::install(engine, graph.library());
+    window->setProperty("pictureSink", picturePath.sinkFactory);
+    // The last of these makes the content.
+    window->setProperty("capture", QVariant::fromValue(graph.capture()));
+    window->setProperty("recorder", QVariant::fromValue(graph.recorder()));
+    window->setProperty("library", QVariant::fromValue(graph.library()));
+    window->setProperty("studio", QVariant::fromValue(graph.studio()));
+    quitter.takeOverQuit(engine);
     pixmoth::ui::SavedNotification savedNotification(
         *graph.recorder(), *window, std::make_shared<pixmoth::ui::SystemDesktopBackend>());
     QObject::connect(&savedNotification, &pixmoth::ui::SavedNotification::windowRequested, window, bringForward);

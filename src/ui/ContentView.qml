@@ -32,7 +32,7 @@ Item {
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: 280
+        width: Theme.sidebarWidth
         capture: root.capture
         recorder: root.recorder
         library: root.library

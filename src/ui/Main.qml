@@ -2,15 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import PixmothMirror
 
+// The window's frame: its size, colours, menus and keys come first, so that it shows at once;
+// the content (WindowContent.qml) is made once the models are set, which the application does
+// after the window's first frame is on the screen.
 ApplicationWindow {
     id: window
 
-    required property CaptureManager capture
-    required property RecordingEngine recorder
-    required property RecordingsLibrary library
-    required property StudioLink studio
-    // The video sink that draws the live picture in a window of its own; empty: the scene draws it.
+    property CaptureManager capture
+    property RecordingEngine recorder
+    property RecordingsLibrary library
+    property StudioLink studio
+    // The video sink that draws the live picture in a window of its own; empty: the scene draws
+    // it. Set before the models.
     property string pictureSink
+    readonly property bool modelsSet: capture !== null && recorder !== null && library !== null && studio !== null
 
     title: "Pixmoth Mirror"
     width: 1040
@@ -46,11 +51,19 @@ ApplicationWindow {
         disabled.buttonText: Theme.tertiaryText
     }
 
-    readonly property int recorderPhase: recorder.state
-
     function toggleRecording() {
-        if (recorder.canToggle)
+        if (recorder && recorder.canToggle)
             recorder.toggle()
+    }
+
+    function showSaveFolder() {
+        if (recorder)
+            Desktop.open(recorder.saveDirectory)
+    }
+
+    function openDialog(name) {
+        if (content)
+            content[name].open()
     }
 
     // F10 or Alt on its own opens the first menu, and closes an open one.
@@ -112,24 +125,24 @@ ApplicationWindow {
             title: qsTr("Recording")
             CommandItem {
                 objectName: "recordCommand"
-                text: ViewText.recordCommandTitle(window.recorderPhase)
+                text: window.recorder ? ViewText.recordCommandTitle(window.recorder.state) : ""
                 shortcutText: recordShortcut.nativeText
-                enabled: window.recorder.canToggle
+                enabled: window.recorder ? window.recorder.canToggle : false
                 onTriggered: window.toggleRecording()
             }
             CommandItem {
                 objectName: "recordSoundCommand"
                 text: qsTr("Record Sound")
                 checkable: true
-                checked: window.recorder.recordSound
-                enabled: window.capture.mirrorsSound
+                checked: window.recorder ? window.recorder.recordSound : false
+                enabled: window.capture ? window.capture.mirrorsSound : false
                 onTriggered: window.recorder.recordSound = checked
             }
             MenuSeparator {}
             CommandItem {
                 text: qsTr("Show Recordings in Folder")
                 shortcutText: revealShortcut.nativeText
-                onTriggered: Desktop.open(window.recorder.saveDirectory)
+                onTriggered: window.showSaveFolder()
             }
             CommandItem {
                 text: qsTr("Open Pixmoth Studio")
@@ -142,36 +155,27 @@ ApplicationWindow {
             CommandItem {
                 objectName: "shortcutsCommand"
                 text: qsTr("Keyboard Shortcuts")
-                onTriggered: shortcutsDialog.open()
+                onTriggered: window.openDialog("shortcutsDialog")
             }
             CommandItem {
                 objectName: "aboutCommand"
                 text: qsTr("About Pixmoth Mirror")
-                onTriggered: aboutDialog.open()
+                onTriggered: window.openDialog("aboutDialog")
             }
         }
-    }
-
-    AboutDialog {
-        id: aboutDialog
-        objectName: "aboutDialog"
-    }
-    ShortcutsDialog {
-        id: shortcutsDialog
-        objectName: "shortcutsDialog"
     }
 
     // Window-wide keys, live while the menus are closed.
     Shortcut {
         id: recordShortcut
         sequence: "Ctrl+R"
-        enabled: window.recorder.canToggle
+        enabled: window.recorder ? window.recorder.canToggle : false
         onActivated: window.toggleRecording()
     }
     Shortcut {
         id: revealShortcut
         sequence: "Ctrl+Shift+O"
-        onActivated: Desktop.open(window.recorder.saveDirectory)
+        onActivated: window.showSaveFolder()
     }
     Shortcut {
         id: quitShortcut
@@ -180,13 +184,39 @@ ApplicationWindow {
         onActivated: Qt.quit()
     }
 
-    ContentView {
-        anchors.fill: parent
-        capture: window.capture
-        recorder: window.recorder
-        library: window.library
-        studio: window.studio
-        pictureSink: window.pictureSink
-        shown: window.visible
+    // What the first frame shows where the sidebar and its hairline will be (the stage is the
+    // window's own colour).
+    Rectangle {
+        visible: window.content === null
+        width: Theme.sidebarWidth
+        height: parent.height
+        color: Theme.sidebarBackground
+        Rectangle {
+            anchors.left: parent.right
+            width: 1
+            height: parent.height
+            color: Theme.hairline
+        }
     }
+
+    // The content, made at once with every model in place.
+    property Item content: null
+
+    function makeContent() {
+        if (!modelsSet || content !== null)
+            return
+        const component = Qt.createComponent("WindowContent.qml")
+        content = component.createObject(window.contentItem, {
+            "window": window,
+            "capture": capture,
+            "recorder": recorder,
+            "library": library,
+            "studio": studio,
+            "pictureSink": pictureSink
+        })
+        if (content === null)
+            console.error(component.errorString())
+    }
+    onModelsSetChanged: makeContent()
+    Component.onCompleted: makeContent()
 }

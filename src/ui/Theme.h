@@ -34,6 +34,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor tertiaryText READ tertiaryText CONSTANT)
     Q_PROPERTY(QColor recordRed READ recordRed CONSTANT)
     Q_PROPERTY(QColor popupBackground READ popupBackground CONSTANT)
+    // The sidebar's width: the window's first frame draws it before the content is made.
+    Q_PROPERTY(int sidebarWidth READ sidebarWidth CONSTANT)
 
 public:
     using QObject::QObject;
@@ -46,6 +48,7 @@ public:
     QColor tertiaryText() const { return palette::tertiaryText; }
     QColor recordRed() const { return palette::recordRed; }
     QColor popupBackground() const { return palette::popupBackground; }
+    static constexpr int sidebarWidth() { return 280; }
 };
 
 } // namespace pixmoth::ui

@@ -11,7 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace pixmoth::test {
 namespace {
@@ -183,6 +185,62 @@ TEST_F(WindowEndToEnd, LayoutAtDefaultAndMinimumSize)
         [](const QImage& s) { return s.size() == QSize(820, 600) && showsLiveStage(s); });
     expectColumns(shot);
     EXPECT_EQ(shot.width() - stageLeft, 539);
+}
+
+// The window's frame shows first and its content a frame or so later. From the first picture on,
+// where nothing is drawn over the backgrounds (the sidebar's margin, the hairline, the stage's
+// corners, the menu bar's end) the window shows what the finished window shows there: no other
+// colour first, and nothing that moves when the content arrives.
+TEST(WindowStart, FromItsFirstPictureTheWindowHasTheFinishedWindowsBackgroundsInPlace)
+{
+    AppProcess app;
+    app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
+    app.markQtMessages();
+    ASSERT_TRUE(app.waitForFreePort()) << app.error().toStdString();
+    ASSERT_TRUE(app.launch()) << app.error().toStdString();
+    XDisplay display;
+    const auto window = display.findWindow(QStringLiteral("Pixmoth Mirror"));
+    ASSERT_TRUE(window) << display.lastError().toStdString();
+
+    std::vector<QImage> pictures;
+    const bool live = waitUntil(
+        [&] {
+            const QImage shot = display.grab(*window);
+            if (!shot.isNull())
+                pictures.push_back(shot);
+            return !shot.isNull() && countNear(shot, controlsArea(shot), palette::recordRed) > 200;
+        },
+        30s);
+    ASSERT_TRUE(live) << "the live stage never showed";
+    const QImage finished = pictures.back();
+    saveArtifact(finished, QStringLiteral("window-start-finished"));
+    const int w = finished.width();
+    const int h = finished.height();
+    const QList<QPoint> backgrounds{ { 4, h / 2 }, { sidebarWidth, h / 2 }, { stageLeft + 4, h / 2 },
+        { w - 4, h - 4 }, { w - 4, 4 } };
+    int drawn = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const QImage& shot = pictures[i];
+        // Before the app's first frame the X server shows nothing of it.
+        const bool blank = std::all_of(
+            backgrounds.begin(), backgrounds.end(), [&](QPoint p) { return shot.valid(p) && qGray(shot.pixel(p)) == 0; });
+        if (blank)
+            continue;
+        ++drawn;
+        ASSERT_EQ(shot.size(), finished.size()) << "picture " << i;
+        for (const QPoint& point : backgrounds)
+            EXPECT_TRUE(near(shot.pixel(point), QColor(finished.pixel(point)), 2))
+                << "picture " << i << " at " << point.x() << "," << point.y() << ": "
+                << QColor(shot.pixel(point)).name().toStdString() << " where the finished window has "
+                << QColor(finished.pixel(point)).name().toStdString();
+        if (::testing::Test::HasFailure()) {
+            saveArtifact(shot, QStringLiteral("window-start-first-wrong"));
+            break;
+        }
+    }
+    EXPECT_GE(drawn, 1);
+    EXPECT_TRUE(app.stop());
 }
 
 // The desktop file names the window's class, and the window carries the app's icon.
