@@ -61,6 +61,10 @@ TEST(GstRef, DropsOneReferenceOfEachKindByItsOwnUnref)
     EXPECT_EQ(refCount(element), 1);
     gst_clock_id_unref(id);
     gst_object_unref(element);
+
+    // Text GLib hands over, none included.
+    EXPECT_EQ(takeText(g_strdup("USB3 Video")), QStringLiteral("USB3 Video"));
+    EXPECT_TRUE(takeText(nullptr).isEmpty());
 }
 
 TEST(GstRef, AMissingElementDropsTheFloatingOnesAndLeavesThoseOwnedElsewhere)

@@ -29,10 +29,8 @@ constexpr int previewThreadNice = 5;
 
 QString elementName(GstMessage* message)
 {
-    gchar* name = GST_MESSAGE_SRC(message) ? gst_object_get_name(GST_MESSAGE_SRC(message)) : nullptr;
-    QString text = QString::fromUtf8(name ? name : "pipeline");
-    g_free(name);
-    return text;
+    const GText name(GST_MESSAGE_SRC(message) ? gst_object_get_name(GST_MESSAGE_SRC(message)) : nullptr);
+    return QString::fromUtf8(name ? name.get() : "pipeline");
 }
 
 QString describe(GError* error, const gchar* debug)

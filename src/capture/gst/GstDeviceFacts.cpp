@@ -148,14 +148,13 @@ ActiveFormat activeFormatFromCaps(const GstCaps* caps)
     if (!preferred)
         return format;
 
-    GstStructure* fixed = gst_structure_copy(preferred);
-    gst_structure_fixate_field_nearest_int(fixed, "width", G_MAXINT);
-    gst_structure_fixate_field_nearest_int(fixed, "height", G_MAXINT);
+    const GstRef<GstStructure> fixed(gst_structure_copy(preferred));
+    gst_structure_fixate_field_nearest_int(fixed.get(), "width", G_MAXINT);
+    gst_structure_fixate_field_nearest_int(fixed.get(), "height", G_MAXINT);
     int width = 0;
     int height = 0;
-    if (gst_structure_get_int(fixed, "width", &width) && gst_structure_get_int(fixed, "height", &height))
+    if (gst_structure_get_int(fixed.get(), "width", &width) && gst_structure_get_int(fixed.get(), "height", &height))
         format.formatDescription = FormatDescription{ MediaType::video, width, height };
-    gst_structure_free(fixed);
 
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         const GstStructure* s = gst_caps_get_structure(caps, i);
@@ -202,13 +201,12 @@ void ratesOf(const GValue* rate, std::vector<RateChoice>& rates)
 // The largest value of an int field (a plain int, a range or a list).
 int largestInt(const GstStructure* s, const char* name)
 {
-    GstStructure* fixed = gst_structure_copy(s);
+    const GstRef<GstStructure> fixed(gst_structure_copy(s));
     int value = 0;
     // Returns false for a field that is fixed already; the read below tells.
-    gst_structure_fixate_field_nearest_int(fixed, name, G_MAXINT);
-    if (!gst_structure_get_int(fixed, name, &value))
+    gst_structure_fixate_field_nearest_int(fixed.get(), name, G_MAXINT);
+    if (!gst_structure_get_int(fixed.get(), name, &value))
         value = 0;
-    gst_structure_free(fixed);
     return value;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <algorithm>
 #include <gst/gst.h>
 #include <initializer_list>
@@ -9,7 +10,8 @@
 namespace pixmoth::capture::gst {
 
 // Drops one reference of whatever GStreamer type it is given: the mini objects by their own
-// unref, everything else (elements, pads, buses, clocks, devices, ...) as a GstObject.
+// unref, a structure (which has a single owner) by freeing it, everything else (elements, pads,
+// buses, clocks, devices, ...) as a GstObject.
 struct GstUnref {
     template <typename T> void operator()(T* reference) const
     {
@@ -23,6 +25,8 @@ struct GstUnref {
             gst_sample_unref(reference);
         else if constexpr (std::is_same_v<T, GstBuffer>)
             gst_buffer_unref(reference);
+        else if constexpr (std::is_same_v<T, GstStructure>)
+            gst_structure_free(reference);
         else
             gst_object_unref(reference);
     }
@@ -44,6 +48,19 @@ struct GstObjectListFree {
     void operator()(GList* list) const { g_list_free_full(list, gst_object_unref); }
 };
 using GstObjectList = std::unique_ptr<GList, GstObjectListFree>;
+
+// Text GLib hands over (a device's or an object's name).
+struct GTextFree {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<gchar, GTextFree>;
+
+// Such text as a QString (empty for none); the text is freed.
+inline QString takeText(gchar* text)
+{
+    const GText owned(text);
+    return QString::fromUtf8(owned ? owned.get() : "");
+}
 
 // An element of our own, in no bin yet: made and sunk, null when its plugin is missing.
 inline GstRef<GstElement> makeOwnedElement(const char* factory, const char* name = nullptr)

@@ -136,9 +136,9 @@ GstElement* makeH264Encoder(const H264EncoderChoice& choice, int framesPerSecond
     else if (hasProperty(encoder, "keyframe-period"))
         g_object_set(encoder, "keyframe-period", guint(distance), nullptr);
     else if (hasProperty(encoder, "extra-controls")) {
-        GstStructure* controls = gst_structure_new("controls", "h264_i_frame_period", G_TYPE_INT, distance, nullptr);
-        g_object_set(encoder, "extra-controls", controls, nullptr);
-        gst_structure_free(controls);
+        const GstRef<GstStructure> controls(
+            gst_structure_new("controls", "h264_i_frame_period", G_TYPE_INT, distance, nullptr));
+        g_object_set(encoder, "extra-controls", controls.get(), nullptr);
     }
     return encoder;
 }

@@ -12,9 +12,7 @@ namespace {
 
 QString displayName(GstDevice* device)
 {
-    gchar* name = gst_device_get_display_name(device);
-    QString text = QString::fromUtf8(name ? name : "");
-    g_free(name);
+    QString text = takeText(gst_device_get_display_name(device));
     return text;
 }
 
@@ -107,13 +105,13 @@ sound::VideoDeviceFacts HardwareCaptureDevice::soundPairingFacts() const
     sound::VideoDeviceFacts facts;
     facts.name = localizedName();
     if (m_device) {
-        if (GstStructure* properties = gst_device_get_properties(m_device.get())) {
+        if (const GstRef<GstStructure> properties{ gst_device_get_properties(m_device.get()) }) {
             for (const char* key : { "device.bus_path", "device.bus-path" })
-                if (const gchar* value = gst_structure_get_string(properties, key); value && facts.busPath.isEmpty())
+                if (const gchar* value = gst_structure_get_string(properties.get(), key);
+                    value && facts.busPath.isEmpty())
                     facts.busPath = QString::fromUtf8(value);
-            if (const gchar* value = gst_structure_get_string(properties, "sysfs.path"))
+            if (const gchar* value = gst_structure_get_string(properties.get(), "sysfs.path"))
                 facts.sysfsPath = QString::fromUtf8(value);
-            gst_structure_free(properties);
         }
     }
     // The node's device in sysfs: the USB interface it belongs to.

@@ -43,24 +43,17 @@ std::vector<GstCaptureDevicePtr> HardwareDeviceMonitor::devices(MediaType mediaT
         ordered.push_back(GST_DEVICE(item->data));
     std::stable_sort(ordered.begin(), ordered.end(), [](GstDevice* a, GstDevice* b) {
         auto isV4l2 = [](GstDevice* device) {
-            GstStructure* properties = gst_device_get_properties(device);
-            const gchar* api = properties ? gst_structure_get_string(properties, "device.api") : nullptr;
-            const bool v4l2 = api && g_str_equal(api, "v4l2");
-            if (properties)
-                gst_structure_free(properties);
-            return v4l2;
+            const GstRef<GstStructure> properties(gst_device_get_properties(device));
+            const gchar* api = properties ? gst_structure_get_string(properties.get(), "device.api") : nullptr;
+            return api && g_str_equal(api, "v4l2");
         };
         return isV4l2(a) && !isV4l2(b);
     });
 
     std::vector<std::shared_ptr<HardwareCaptureDevice>> present;
     for (GstDevice* device : ordered) {
-        GstStructure* properties = gst_device_get_properties(device);
-        gchar* name = gst_device_get_display_name(device);
-        const DeviceIdentity identity = identifyDevice(properties, QString::fromUtf8(name ? name : ""));
-        g_free(name);
-        if (properties)
-            gst_structure_free(properties);
+        const DeviceIdentity identity = identifyDevice(GstRef<GstStructure>(gst_device_get_properties(device)).get(),
+            takeText(gst_device_get_display_name(device)));
         if (std::any_of(
                 present.begin(), present.end(), [&](const auto& d) { return d->uniqueID() == identity.uniqueID; }))
             continue;

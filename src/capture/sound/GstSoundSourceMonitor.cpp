@@ -24,24 +24,19 @@ QString firstField(const GstStructure* properties, std::initializer_list<const c
 SoundSourceFacts soundSourceFacts(GstDevice* device)
 {
     SoundSourceFacts facts;
-    GstStructure* properties = gst_device_get_properties(device);
-    gchar* name = gst_device_get_display_name(device);
-    facts.name = QString::fromUtf8(name ? name : "");
-    g_free(name);
+    const gst::GstRef<GstStructure> properties(gst_device_get_properties(device));
+    facts.name = gst::takeText(gst_device_get_display_name(device));
     // PulseAudio's source name is a property of its device object; PipeWire's is the node's name.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(device), "internal-name")) {
         gchar* internal = nullptr;
         g_object_get(device, "internal-name", &internal, nullptr);
-        facts.id = QString::fromUtf8(internal ? internal : "");
-        g_free(internal);
+        facts.id = gst::takeText(internal);
     }
     if (facts.id.isEmpty())
-        facts.id = firstField(properties, { "node.name", "device.name" });
-    facts.deviceClass = firstField(properties, { "device.class" });
-    facts.busPath = firstField(properties, { "device.bus-path", "device.bus_path" });
-    facts.sysfsPath = firstField(properties, { "sysfs.path", "api.alsa.path.sysfs" });
-    if (properties)
-        gst_structure_free(properties);
+        facts.id = firstField(properties.get(), { "node.name", "device.name" });
+    facts.deviceClass = firstField(properties.get(), { "device.class" });
+    facts.busPath = firstField(properties.get(), { "device.bus-path", "device.bus_path" });
+    facts.sysfsPath = firstField(properties.get(), { "sysfs.path", "api.alsa.path.sysfs" });
     return facts;
 }
 
