@@ -414,23 +414,33 @@ private:
     quint16 m_port = 0;
 };
 
-TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
-{
-    const HeldLoopbackPort taken(AF_INET);
-    const quint16 port = taken.port();
-    ASSERT_NE(port, 0);
+// A port of one loopback taken by another program, and what the service says of it: its output
+// and the studio link's problem.
+struct TakenLoopback {
+    explicit TakenLoopback(int family)
+        : held(family)
+    {
+    }
 
+    HeldLoopbackPort held;
     StdoutCapture output;
     library::StudioLink studio;
+};
+
+TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
+{
+    TakenLoopback taken(AF_INET);
+    const quint16 port = taken.held.port();
+    ASSERT_NE(port, 0);
     {
-        MirrorServer server(nullptr, nullptr, nullptr, &studio, port);
+        MirrorServer server(nullptr, nullptr, nullptr, &taken.studio, port);
         server.start();
         EXPECT_FALSE(server.isListening());
         EXPECT_EQ(server.port(), 0);
     }
-    EXPECT_EQ(
-        output.take(), QStringLiteral("[HTTP] Cannot listen on %1: Address already in use (127.0.0.1:%1)\n").arg(port));
-    EXPECT_EQ(studio.serviceProblem(),
+    EXPECT_EQ(taken.output.take(),
+        QStringLiteral("[HTTP] Cannot listen on %1: Address already in use (127.0.0.1:%1)\n").arg(port));
+    EXPECT_EQ(taken.studio.serviceProblem(),
         QStringLiteral(
             "Pixmoth Studio may not reach the app: it cannot listen on 127.0.0.1:%1 (Address already in use).")
             .arg(port));
@@ -439,21 +449,18 @@ TEST(MirrorServerListen, TakenPortPrintsOneLineAndLeavesTheServiceOff)
 TEST(MirrorServerListen, TakenIPv6LoopbackIsPrintedAndShownWhileIPv4IsServed)
 {
     // Another program holds [::1] on the port; clients that reach "localhost" over IPv6 would talk to it.
-    const HeldLoopbackPort taken(AF_INET6);
-    const quint16 port = taken.port();
+    TakenLoopback taken(AF_INET6);
+    const quint16 port = taken.held.port();
     ASSERT_NE(port, 0);
-
-    StdoutCapture output;
-    library::StudioLink studio;
-    QSignalSpy problemChanged(&studio, &library::StudioLink::serviceProblemChanged);
-    MirrorServer server(nullptr, nullptr, nullptr, &studio, port);
+    QSignalSpy problemChanged(&taken.studio, &library::StudioLink::serviceProblemChanged);
+    MirrorServer server(nullptr, nullptr, nullptr, &taken.studio, port);
     server.start();
     ASSERT_TRUE(server.isListening());
-    EXPECT_EQ(
-        output.take(), QStringLiteral("[HTTP] Cannot listen on %1: Address already in use ([::1]:%1)\n").arg(port));
+    EXPECT_EQ(taken.output.take(),
+        QStringLiteral("[HTTP] Cannot listen on %1: Address already in use ([::1]:%1)\n").arg(port));
     EXPECT_EQ(problemChanged.count(), 1);
-    EXPECT_TRUE(studio.serviceProblem().contains(QStringLiteral("[::1]:%1").arg(port)))
-        << studio.serviceProblem().toStdString();
+    EXPECT_TRUE(taken.studio.serviceProblem().contains(QStringLiteral("[::1]:%1").arg(port)))
+        << taken.studio.serviceProblem().toStdString();
     EXPECT_EQ(exchange(port, requestBytes("GET", "/status")).status, 200);
 }
 
