@@ -154,8 +154,9 @@ public:
     }
 
     // Live frames drawn straight into a native window (the window system's id of it) by the video
-    // sink `sinkFactory` names, scaled to the window's size; one window at a time, beside the
-    // sinks above. False when this session cannot draw into windows. Main thread, as the rest.
+    // sink `sinkFactory` names (or the plain X sink where that one cannot open), scaled to the
+    // window's size; one window at a time, beside the sinks above. False when this session cannot
+    // draw into windows. Main thread, as the rest.
     virtual bool attachPreviewWindow(quintptr window, const QByteArray& sinkFactory)
     {
         Q_UNUSED(window);

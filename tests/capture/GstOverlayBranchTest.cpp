@@ -170,6 +170,19 @@ TEST_F(OverlayBranchTest, LetsGoOfTheWindowBeforeDetachReturns)
     EXPECT_TRUE(counter.waitForFrames(QSize(300, 600), 5)) << "the preview stopped with the window";
 }
 
+// Where the X server has no Xv adaptor (Xvfb), Xv's sink cannot open: the plain X sink draws.
+TEST_F(OverlayBranchTest, XvsSinkThatCannotOpenHandsOverToThePlainXSink)
+{
+    ASSERT_TRUE(session->attachPreviewWindow(window->id(), "xvimagesink"));
+    session->setPreviewWindowTarget(window->id(), QSize(150, 300), true);
+    EXPECT_TRUE(waitUntil([&] { return shown() >= 3; }));
+    // The session restarts with the branch in place.
+    ASSERT_TRUE(runOffMainThread([&] { session->stopRunning(); }));
+    ASSERT_TRUE(runOffMainThread([&] { session->startRunning(); }));
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(framesFlow(1500));
+}
+
 TEST_F(OverlayBranchTest, ASinkThatCannotDrawIntoWindowsLeavesThePreviewAsItWas)
 {
     for (const char* factory : { "fakesink", "no-such-sink" }) {

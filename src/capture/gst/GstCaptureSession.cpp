@@ -570,14 +570,23 @@ bool GstCaptureSession::attachPreviewWindow(quintptr window, const QByteArray& s
     if (m_overlay && m_overlay->window() == window)
         return true;
     m_overlay.reset();
-    m_overlay = OverlayBranch::make(sinkFactory.constData(), window);
-    if (!m_overlay || !m_overlay->goLive(m_pipeline.get(), m_tee)) {
-        printCaptureLine(QStringLiteral("The preview cannot be drawn by %1; it is drawn by the window")
-                             .arg(QString::fromLatin1(sinkFactory)));
+    // Xv's sink fails to open where the server offers no free port: the plain X sink draws then.
+    std::vector<QByteArray> factories{ sinkFactory };
+    if (sinkFactory == "xvimagesink")
+        factories.emplace_back("ximagesink");
+    for (const QByteArray& factory : factories) {
+        m_overlay = OverlayBranch::make(factory.constData(), window);
+        if (m_overlay && m_overlay->goLive(m_pipeline.get(), m_tee)) {
+            if (factory != sinkFactory)
+                printCaptureLine(QStringLiteral("The preview cannot be drawn by %1 here; %2 draws it")
+                                     .arg(QString::fromLatin1(sinkFactory), QString::fromLatin1(factory)));
+            return true;
+        }
         m_overlay.reset();
-        return false;
     }
-    return true;
+    printCaptureLine(QStringLiteral("The preview cannot be drawn by %1; it is drawn by the window")
+                         .arg(QString::fromLatin1(sinkFactory)));
+    return false;
 }
 
 void GstCaptureSession::detachPreviewWindow(quintptr window)

@@ -87,6 +87,12 @@ bool OverlayBranch::goLive(GstElement* pipeline, GstElement* tee)
 {
     if (m_pipeline || !pipeline || !tee)
         return false;
+    // Opened here first: in a pipeline a sink that cannot open its display would fail the
+    // pipeline's next start, the picture's source with it.
+    if (gst_element_set_state(m_sink, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(m_sink, GST_STATE_NULL);
+        return false;
+    }
     if (!gst_bin_add(GST_BIN(pipeline), m_bin.get()))
         return false;
     m_pipeline.reset(GST_ELEMENT(gst_object_ref(pipeline)));
