@@ -69,17 +69,9 @@ int main(int argc, char* argv[])
         return 1;
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setInitialProperties({ { QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnailPath) },
-        { QStringLiteral("capture"), QVariant::fromValue(&capture) } });
-    view.setSource(QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        return 1;
-    }
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
+    if (!pixmoth::test::showView(view, QUrl(QStringLiteral("qrc:/gallery/Gallery.qml")),
+            { { QStringLiteral("thumbnail"), QUrl::fromLocalFile(thumbnailPath) },
+                { QStringLiteral("capture"), QVariant::fromValue(&capture) } }))
         return 1;
     QQuickItem* root = view.rootObject();
     const auto find = [root](const char* name) { return findItem(root, QString::fromLatin1(name)); };

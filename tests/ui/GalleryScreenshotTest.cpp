@@ -1,3 +1,5 @@
+#include "ShotProgram.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -5,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -27,16 +28,7 @@ protected:
         QDir().mkpath(folder);
         path = QDir(folder).filePath(QStringLiteral("ui-gallery-scale%1.png").arg(GetParam()));
 
-        QProcess gallery;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam()));
-        gallery.setProcessEnvironment(environment);
-        gallery.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        gallery.start(QStringLiteral(PIXMOTH_GALLERY_BINARY), { path });
-        ASSERT_TRUE(gallery.waitForFinished(60'000));
-        ASSERT_EQ(gallery.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(gallery.exitCode(), 0);
+        ASSERT_EQ(pixmoth::test::runShotProgram(QStringLiteral(PIXMOTH_GALLERY_BINARY), { path }, GetParam()), 0);
 
         ASSERT_TRUE(shot.load(path));
         live.load(path + QStringLiteral(".live.png"));

@@ -1,3 +1,5 @@
+#include "ShotProgram.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -5,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -74,18 +75,13 @@ protected:
                 .arg(QString::fromLatin1(sink), recording ? QStringLiteral("recording") : QStringLiteral("idle"),
                     QString::fromLatin1(cover))
                 .arg(GetParam()));
-        QProcess helper;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam()));
-        helper.setProcessEnvironment(environment);
-        helper.setProcessChannelMode(QProcess::ForwardedChannels);
-        helper.start(QStringLiteral(PIXMOTH_PICTURE_SHOT_BINARY),
-            { path, QString::fromLatin1(sink), recording ? QStringLiteral("1") : QStringLiteral("0"),
-                QString::fromLatin1(cover) });
         Shot shot;
-        EXPECT_TRUE(helper.waitForFinished(60'000));
-        EXPECT_EQ(helper.exitCode(), 0) << sink << " " << cover;
+        EXPECT_EQ(pixmoth::test::runShotProgram(QStringLiteral(PIXMOTH_PICTURE_SHOT_BINARY),
+                      { path, QString::fromLatin1(sink), recording ? QStringLiteral("1") : QStringLiteral("0"),
+                          QString::fromLatin1(cover) },
+                      GetParam()),
+            0)
+            << sink << " " << cover;
         EXPECT_TRUE(shot.image.load(path)) << path.toStdString();
         QFile factsFile(path + QStringLiteral(".json"));
         EXPECT_TRUE(factsFile.open(QIODevice::ReadOnly));

@@ -58,19 +58,11 @@ int main(int argc, char* argv[])
         return 1;
 
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));
-    view.setInitialProperties({ { QStringLiteral("capture"), QVariant::fromValue(&capture) },
-        { QStringLiteral("recording"), QString::fromLocal8Bit(argv[3]) == QLatin1String("1") },
-        { QStringLiteral("pictureSink"), sink }, { QStringLiteral("cover"), QString::fromLocal8Bit(argv[4]) } });
-    view.setSource(QUrl(QStringLiteral("qrc:/pictureshot/PictureShot.qml")));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
-        return 1;
-    }
-    view.setPosition(0, 0);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
+    if (!pixmoth::test::showView(view, QUrl(QStringLiteral("qrc:/pictureshot/PictureShot.qml")),
+            { { QStringLiteral("capture"), QVariant::fromValue(&capture) },
+                { QStringLiteral("recording"), QString::fromLocal8Bit(argv[3]) == QLatin1String("1") },
+                { QStringLiteral("pictureSink"), sink },
+                { QStringLiteral("cover"), QString::fromLocal8Bit(argv[4]) } }))
         return 1;
     QQuickItem* root = view.rootObject();
     QQuickItem* native = findItem(root, QStringLiteral("nativePicture"));

@@ -2,7 +2,9 @@
 
 #include "capture/CaptureManager.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QTest>
 #include <cstdio>
 
@@ -35,6 +37,23 @@ inline bool startSyntheticMirroring(capture::CaptureManager& capture)
         return false;
     }
     return true;
+}
+
+// Loads a view of this module (qrc:/) with its initial properties and shows it at the screen's
+// top left; false, the errors on stderr, when it does not load or show.
+inline bool showView(QQuickView& view, const QUrl& source, const QVariantMap& properties)
+{
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setInitialProperties(properties);
+    view.setSource(source);
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError& error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return false;
+    }
+    view.setPosition(0, 0);
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
 }
 
 } // namespace pixmoth::test

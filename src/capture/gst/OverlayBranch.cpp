@@ -1,7 +1,7 @@
 #include "capture/gst/OverlayBranch.h"
 
 #include "capture/PreviewScale.h"
-#include "capture/gst/GstDeviceFacts.h"
+#include "capture/gst/ScaledSize.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -154,11 +154,11 @@ GstPadProbeReturn OverlayBranch::onQueueData(GstPad*, GstPadProbeInfo* info, gpo
     auto* branch = static_cast<OverlayBranch*>(self);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
         return branch->m_shown ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
-    NegotiatedFormat format;
-    if (!readNegotiatedFormat(GST_PAD_PROBE_INFO_EVENT(info), format))
+    const QSize source = pictureSizeOf(GST_PAD_PROBE_INFO_EVENT(info));
+    if (source.isEmpty())
         return GST_PAD_PROBE_OK;
     std::lock_guard lock(branch->m_mutex);
-    branch->m_sourceSize = QSize(format.description.width, format.description.height);
+    branch->m_sourceSize = source;
     branch->updateScaleLocked();
     return GST_PAD_PROBE_OK;
 }
@@ -181,13 +181,7 @@ void OverlayBranch::updateScaleLocked()
 {
     if (!m_scaleFilter || m_sourceSize.isEmpty() || m_pixels.isEmpty())
         return;
-    const QSize size = capture::previewScaleSize(m_sourceSize, m_pixels);
-    if (size == m_frameSize)
-        return;
-    m_frameSize = size;
-    const GstRef<GstCaps> caps(gst_caps_new_simple(
-        "video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), nullptr));
-    g_object_set(m_scaleFilter, "caps", caps.get(), nullptr);
+    setScaledSize(m_scaleFilter, m_frameSize, capture::previewScaleSize(m_sourceSize, m_pixels));
 }
 
 } // namespace pixmoth::capture::gst

@@ -2,9 +2,9 @@
 
 #include "capture/PreviewScale.h"
 #include "capture/PreviewSink.h"
-#include "capture/gst/GstDeviceFacts.h"
 #include "capture/gst/GstRef.h"
 #include "capture/gst/PreviewFrameConverter.h"
+#include "capture/gst/ScaledSize.h"
 
 #include <algorithm>
 
@@ -96,11 +96,11 @@ GstPadProbeReturn PreviewBranch::onQueueData(GstPad*, GstPadProbeInfo* info, gpo
     auto* branch = static_cast<PreviewBranch*>(self);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
         return !branch->m_wanted && branch->m_sessionRunning ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-    NegotiatedFormat format;
-    if (!readNegotiatedFormat(GST_PAD_PROBE_INFO_EVENT(info), format))
+    const QSize source = pictureSizeOf(GST_PAD_PROBE_INFO_EVENT(info));
+    if (source.isEmpty())
         return GST_PAD_PROBE_OK;
     std::lock_guard lock(branch->m_sinksMutex);
-    branch->m_sourceSize = QSize(format.description.width, format.description.height);
+    branch->m_sourceSize = source;
     branch->updateScaleLocked();
     return GST_PAD_PROBE_OK;
 }
@@ -121,13 +121,7 @@ void PreviewBranch::updateScaleLocked()
     m_wanted = wanted;
     if (!wanted || !m_scaleFilter || m_sourceSize.isEmpty())
         return;
-    const QSize size = capture::previewScaleSize(m_sourceSize, fullSize ? QSize() : drawn);
-    if (size == m_frameSize)
-        return;
-    m_frameSize = size;
-    const GstRef<GstCaps> caps(gst_caps_new_simple(
-        "video/x-raw", "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT, size.height(), nullptr));
-    g_object_set(m_scaleFilter, "caps", caps.get(), nullptr);
+    setScaledSize(m_scaleFilter, m_frameSize, capture::previewScaleSize(m_sourceSize, fullSize ? QSize() : drawn));
 }
 
 QSize PreviewBranch::frameSize() const
