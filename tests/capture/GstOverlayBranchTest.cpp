@@ -5,8 +5,11 @@
 #include "support/TestSupport.h"
 
 #include <QTest>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 #include <xcb/xcb.h>
 
 using namespace pixmoth;
@@ -26,9 +29,12 @@ public:
             return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
-        const uint32_t background = 0xff00ff;
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 150, 300, 0,
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        // Away from the top left, where the app-level tests' windows open, and above them all.
+        const uint32_t values[] = { 0xff00ff, 1 };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root,
+            int16_t(std::max(0, screen->width_in_pixels - 200)), int16_t(std::max(0, screen->height_in_pixels - 350)),
+            150, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(m_connection, m_window);
         xcb_flush(m_connection);
     }
@@ -50,9 +56,15 @@ public:
         xcb_aux_sync();
         m_window = 0;
     }
-    // The window's pixel at (x, y) as 0xRRGGBB.
+    // The window's pixel at (x, y) as 0xRRGGBB, while frames are drawn into it; raised first, as
+    // only what is seen can be read.
     uint32_t pixel(int x, int y) const
     {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_connection, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(m_connection);
+        // What was under another window is the background again until the sink's next frames.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         xcb_get_image_reply_t* reply = xcb_get_image_reply(m_connection,
             xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, int16_t(x), int16_t(y), 1, 1, ~0u),
             nullptr);
