@@ -1,5 +1,7 @@
 #include "app/RenderBackend.h"
 
+#include "capture/gst/GstRef.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <gst/gst.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -83,14 +84,6 @@ bool xServerPutsXvImages(xcb_connection_t* connection)
     return found;
 }
 
-bool elementInstalled(const char* factory)
-{
-    GstElementFactory* found = gst_element_factory_find(factory);
-    if (found)
-        gst_object_unref(found);
-    return found != nullptr;
-}
-
 QString displayWithoutGpu()
 {
     const QString platform = QGuiApplication::platformName();
@@ -150,8 +143,8 @@ PicturePath choosePictureSink()
     if (facts.platform == QLatin1String("xcb")) {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         facts.xServerHasXv = x11 && x11->connection() && xServerPutsXvImages(x11->connection());
-        facts.xvimagesink = elementInstalled("xvimagesink");
-        facts.ximagesink = elementInstalled("ximagesink");
+        facts.xvimagesink = capture::gst::elementFactoryExists("xvimagesink");
+        facts.ximagesink = capture::gst::elementFactoryExists("ximagesink");
     }
     return choosePicturePath(facts);
 }

@@ -39,18 +39,17 @@ GstPadProbeReturn unlinkWhenIdle(GstPad* teePad, GstPadProbeInfo*, gpointer data
 
 std::unique_ptr<OverlayBranch> OverlayBranch::make(const char* sinkFactory, guintptr window)
 {
+    // Held until the bin has it, so that a sink which draws into no window is simply dropped.
+    const GstRef<GstElement> ownedSink = makeOwnedElement(sinkFactory, "overlay-sink");
+    if (!ownedSink || !GST_IS_VIDEO_OVERLAY(ownedSink.get()))
+        return nullptr;
+    GstElement* sink = ownedSink.get();
     GstElement* queue = gst_element_factory_make("queue", queueName);
     GstElement* scale = gst_element_factory_make("videoscale", "overlay-scale");
     GstElement* scaleFilter = gst_element_factory_make("capsfilter", "overlay-size");
     GstElement* convert = gst_element_factory_make("videoconvert", "overlay-convert");
-    GstElement* sink = gst_element_factory_make(sinkFactory, "overlay-sink");
-    if (!allElementsMade({ queue, scale, scaleFilter, convert, sink }))
+    if (!allElementsMade({ queue, scale, scaleFilter, convert }))
         return nullptr;
-    if (!GST_IS_VIDEO_OVERLAY(sink)) {
-        for (GstElement* element : { queue, scale, scaleFilter, convert, sink })
-            gst_object_unref(gst_object_ref_sink(element));
-        return nullptr;
-    }
     std::unique_ptr<OverlayBranch> branch(new OverlayBranch);
     branch->m_window = window;
     branch->m_bin.reset(GST_ELEMENT(gst_object_ref_sink(gst_bin_new(binName))));
