@@ -1,8 +1,9 @@
 #include "app/FirstFrame.h"
 
+#include "core/JobScheduler.h"
+
 #include <QEventLoop>
 #include <QQuickWindow>
-#include <QTimer>
 
 namespace pixmoth::app {
 
@@ -11,7 +12,7 @@ void waitForFirstFrame(QQuickWindow& window, std::chrono::milliseconds limit)
     QEventLoop loop;
     // Emitted on the render thread where there is one.
     QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    core::mainThreadScheduler()->schedule(limit, &loop, [&loop] { loop.quit(); });
     loop.exec();
 }
 
