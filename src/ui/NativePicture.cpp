@@ -39,7 +39,7 @@ namespace {
 // Below this the picture counts as faded: a shaped window cannot be translucent.
 constexpr qreal opaque = 0.999;
 // Three periods at 60 fps, one and a half at 30: how long the scene takes to draw a new frame.
-constexpr int handBackMs = 50;
+constexpr std::chrono::milliseconds handBack{ 50 };
 
 qreal effectiveOpacity(const QQuickItem* item)
 {
@@ -68,9 +68,6 @@ const QQuickItem* popupLayer(const QQuickWindow& window)
 NativePicture::NativePicture(QQuickItem* parent)
     : QQuickItem(parent)
 {
-    m_handBack.setSingleShot(true);
-    m_handBack.setInterval(handBackMs);
-    connect(&m_handBack, &QTimer::timeout, this, &NativePicture::stepAside);
 }
 
 NativePicture::~NativePicture()
@@ -213,8 +210,8 @@ void NativePicture::follow()
         } else if (m_picture->isVisible() && sceneShows) {
             // The scene's first new frame takes a period or two; until then the picture stays
             // live here rather than the scene showing the frame it drew last, long ago.
-            if (!m_handBack.isActive())
-                m_handBack.start();
+            if (!m_handBack.isPending())
+                m_handBack.start(handBack, [this] { stepAside(); });
         } else {
             stepAside();
         }

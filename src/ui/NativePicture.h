@@ -1,12 +1,12 @@
 #pragma once
 
 #include "capture/CaptureLayer.h"
+#include "core/DelayedJob.h"
 
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQuickItem>
 #include <QRect>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <vector>
@@ -97,7 +97,7 @@ private:
     // Whether the session draws into m_picture.
     bool m_attached = false;
     QSize m_shapedSize;
-    QTimer m_handBack;
+    core::DelayedJob m_handBack;
     qreal m_shapedRadius = -1;
     qreal m_shapedInset = -1;
 };
