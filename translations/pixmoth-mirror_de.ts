@@ -94,45 +94,6 @@
     </message>
 </context>
 <context>
-    <name>Main</name>
-    <message>
-        <source>File</source>
-        <translation>Datei</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>Recording</source>
-        <translation>Aufnahme</translation>
-    </message>
-    <message>
-        <source>Show Recordings in Folder</source>
-        <translation>Aufnahmen im Ordner zeigen</translation>
-    </message>
-    <message>
-        <source>Open Pixmoth Studio</source>
-        <translation>Pixmoth Studio öffnen</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
-    </message>
-    <message>
-        <source>Keyboard Shortcuts</source>
-        <translation>Tastenkürzel</translation>
-    </message>
-    <message>
-        <source>About Pixmoth Mirror</source>
-        <translation>Über Pixmoth Mirror</translation>
-    </message>
-    <message>
-        <source>Record Sound</source>
-        <translation>Ton aufnehmen</translation>
-    </message>
-</context>
-<context>
     <name>RecordingRow</name>
     <message>
         <source>Show in Folder</source>
@@ -433,6 +394,45 @@
     <message>
         <source>None</source>
         <translation>Keiner</translation>
+    </message>
+</context>
+<context>
+    <name>WindowContent</name>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Aufnahme</translation>
+    </message>
+    <message>
+        <source>Show Recordings in Folder</source>
+        <translation>Aufnahmen im Ordner zeigen</translation>
+    </message>
+    <message>
+        <source>Open Pixmoth Studio</source>
+        <translation>Pixmoth Studio öffnen</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>About Pixmoth Mirror</source>
+        <translation>Über Pixmoth Mirror</translation>
+    </message>
+    <message>
+        <source>Record Sound</source>
+        <translation>Ton aufnehmen</translation>
     </message>
 </context>
 </TS>

@@ -1,11 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import PixmothMirror
 
-// The window's frame: its size, colours, menus and keys come first, so that it shows at once;
-// the content (WindowContent.qml) is made once the models are set, which the application does
-// after the window's first frame is on the screen.
-ApplicationWindow {
+// The window's frame: its size and colours, and where the menu bar and the sidebar will be, drawn
+// with nothing but Qt Quick, so that it shows at once. The content (WindowContent.qml: the menus,
+// the keys, the sidebar and the stage) is made once the models are set, which the application
+// does after the window's first frame is on the screen.
+Window {
     id: window
 
     property CaptureManager capture
@@ -16,6 +16,9 @@ ApplicationWindow {
     // it. Set before the models.
     property string pictureSink
     readonly property bool modelsSet: capture !== null && recorder !== null && library !== null && studio !== null
+
+    // The menu bar's height, known before the menu bar is made: its titles' line and their padding.
+    readonly property int menuBarHeight: Math.max(20, Math.ceil(menuFont.height) + 12)
 
     title: "Pixmoth Mirror"
     width: 1040
@@ -51,151 +54,32 @@ ApplicationWindow {
         disabled.buttonText: Theme.tertiaryText
     }
 
-    function toggleRecording() {
-        if (recorder && recorder.canToggle)
-            recorder.toggle()
+    FontMetrics {
+        id: menuFont
+        font: Qt.application.font
     }
 
-    function showSaveFolder() {
-        if (recorder)
-            Desktop.open(recorder.saveDirectory)
-    }
-
-    function openDialog(name) {
-        if (content)
-            content[name].open()
-    }
-
-    // F10 or Alt on its own opens the first menu, and closes an open one.
-    function toggleMenuBar() {
-        for (let i = 0; i < menus.count; ++i) {
-            const menu = menus.menuAt(i)
-            if (menu.visible) {
-                menu.dismiss()
-                return
-            }
-        }
-        window.openMenu(0)
-    }
-
-    function openMenu(index) {
-        const title = menus.itemAt(index)
-        if (title && !menus.menuAt(index).visible)
-            title.triggered()
-    }
-
-    MenuBarKeys {
-        target: window
-        onAltTapped: window.toggleMenuBar()
-    }
-    Shortcut {
-        sequence: "F10"
-        context: Qt.ApplicationShortcut
-        onActivated: window.toggleMenuBar()
-    }
-
-    // The titles' access keys (Alt+F, Alt+R).
-    Shortcut {
-        sequence: "Alt+F"
-        onActivated: window.openMenu(0)
-    }
-    Shortcut {
-        sequence: "Alt+R"
-        onActivated: window.openMenu(1)
-    }
-    Shortcut {
-        sequence: "Alt+H"
-        onActivated: window.openMenu(2)
-    }
-
-    menuBar: MenuBar {
-        id: menus
-        objectName: "menuBar"
-        AppMenu {
-            objectName: "fileMenu"
-            title: qsTr("File")
-            CommandItem {
-                text: qsTr("Quit")
-                shortcutText: quitShortcut.nativeText
-                onTriggered: Qt.quit()
-            }
-        }
-        AppMenu {
-            objectName: "recordingMenu"
-            title: qsTr("Recording")
-            CommandItem {
-                objectName: "recordCommand"
-                text: window.recorder ? ViewText.recordCommandTitle(window.recorder.state) : ""
-                shortcutText: recordShortcut.nativeText
-                enabled: window.recorder ? window.recorder.canToggle : false
-                onTriggered: window.toggleRecording()
-            }
-            CommandItem {
-                objectName: "recordSoundCommand"
-                text: qsTr("Record Sound")
-                checkable: true
-                checked: window.recorder ? window.recorder.recordSound : false
-                enabled: window.capture ? window.capture.mirrorsSound : false
-                onTriggered: window.recorder.recordSound = checked
-            }
-            MenuSeparator {}
-            CommandItem {
-                text: qsTr("Show Recordings in Folder")
-                shortcutText: revealShortcut.nativeText
-                onTriggered: window.showSaveFolder()
-            }
-            CommandItem {
-                text: qsTr("Open Pixmoth Studio")
-                onTriggered: Desktop.open(AppInfo.studioURL)
-            }
-        }
-        AppMenu {
-            objectName: "helpMenu"
-            title: qsTr("Help")
-            CommandItem {
-                objectName: "shortcutsCommand"
-                text: qsTr("Keyboard Shortcuts")
-                onTriggered: window.openDialog("shortcutsDialog")
-            }
-            CommandItem {
-                objectName: "aboutCommand"
-                text: qsTr("About Pixmoth Mirror")
-                onTriggered: window.openDialog("aboutDialog")
-            }
-        }
-    }
-
-    // Window-wide keys, live while the menus are closed.
-    Shortcut {
-        id: recordShortcut
-        sequence: "Ctrl+R"
-        enabled: window.recorder ? window.recorder.canToggle : false
-        onActivated: window.toggleRecording()
-    }
-    Shortcut {
-        id: revealShortcut
-        sequence: "Ctrl+Shift+O"
-        onActivated: window.showSaveFolder()
-    }
-    Shortcut {
-        id: quitShortcut
-        sequence: "Ctrl+Q"
-        context: Qt.ApplicationShortcut
-        onActivated: Qt.quit()
-    }
-
-    // What the first frame shows where the sidebar and its hairline will be (the stage is the
-    // window's own colour).
-    Rectangle {
+    // What the first frame shows where the menu bar, the sidebar and its hairline will be (the
+    // stage is the window's own colour).
+    Item {
         visible: window.content === null
-        width: Theme.sidebarWidth
-        height: parent.height
-        color: Theme.sidebarBackground
+        anchors.fill: parent
+
+        MenuBarBackground {
+            width: parent.width
+            height: window.menuBarHeight
+        }
         Rectangle {
-            anchors.left: parent.right
-            width: 1
-            height: parent.height
-            color: Theme.hairline
+            y: window.menuBarHeight
+            width: Theme.sidebarWidth
+            height: parent.height - y
+            color: Theme.sidebarBackground
+            Rectangle {
+                anchors.left: parent.right
+                width: 1
+                height: parent.height
+                color: Theme.hairline
+            }
         }
     }
 
@@ -218,5 +102,10 @@ ApplicationWindow {
             console.error(component.errorString())
     }
     onModelsSetChanged: makeContent()
+    // A popup that closes hands the focus to the window's root; the content had it before.
+    onActiveFocusItemChanged: {
+        if (activeFocusItem === contentItem && content !== null)
+            content.forceActiveFocus()
+    }
     Component.onCompleted: makeContent()
 }

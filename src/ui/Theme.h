@@ -6,7 +6,7 @@
 
 namespace pixmoth::ui {
 
-// The eight colours of the user interface, shared by C++ and QML.
+// The colours of the user interface, shared by C++ and QML.
 namespace palette {
 inline const QColor windowBackground{ 10, 10, 10 };
 inline const QColor sidebarBackground{ 17, 17, 17 };
@@ -18,6 +18,8 @@ inline const QColor tertiaryText{ 255, 255, 255, qRound(0.32 * 255) };
 inline const QColor recordRed{ 255, 69, 58 };
 // Menus, the device list and tooltips: lighter than the sidebar so they stand out from it.
 inline const QColor popupBackground{ 44, 44, 46 };
+// The rule under the menu bar, a shade darker than the bar.
+inline const QColor menuBarRule{ 14, 14, 14 };
 } // namespace palette
 
 // The palette for QML, as the singleton Theme.
@@ -34,6 +36,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor tertiaryText READ tertiaryText CONSTANT)
     Q_PROPERTY(QColor recordRed READ recordRed CONSTANT)
     Q_PROPERTY(QColor popupBackground READ popupBackground CONSTANT)
+    Q_PROPERTY(QColor menuBarRule READ menuBarRule CONSTANT)
     // The sidebar's width: the window's first frame draws it before the content is made.
     Q_PROPERTY(int sidebarWidth READ sidebarWidth CONSTANT)
 
@@ -48,6 +51,7 @@ public:
     QColor tertiaryText() const { return palette::tertiaryText; }
     QColor recordRed() const { return palette::recordRed; }
     QColor popupBackground() const { return palette::popupBackground; }
+    QColor menuBarRule() const { return palette::menuBarRule; }
     static constexpr int sidebarWidth() { return 280; }
 };
 

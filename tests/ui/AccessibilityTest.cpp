@@ -416,7 +416,8 @@ TEST_F(AccessibilityTest, TheWindowSpeaksTheUsersLanguage)
         EXPECT_TRUE(names(nodes(root, QStringLiteral("heading"))).contains(QString::fromUtf8(c.heading)));
         EXPECT_TRUE(names(nodes(root, QStringLiteral("label"))).contains(QString::fromUtf8(c.status)));
         EXPECT_TRUE(names(nodes(root, QStringLiteral("push button"))).contains(QString::fromUtf8(c.button)));
-        EXPECT_TRUE(names(nodes(root, QStringLiteral("menu bar"))).contains(QString::fromUtf8(c.menu)));
+        EXPECT_TRUE(names(nodes(root, QStringLiteral("menu bar"))).contains(QString::fromUtf8(c.menu)))
+            << names(nodes(root, QStringLiteral("menu bar"))).join(u',').toStdString();
         ASSERT_TRUE(app.stop());
     }
 }

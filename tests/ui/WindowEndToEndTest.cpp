@@ -189,8 +189,8 @@ TEST_F(WindowEndToEnd, LayoutAtDefaultAndMinimumSize)
 
 // The window's frame shows first and its content a frame or so later. From the first picture on,
 // where nothing is drawn over the backgrounds (the sidebar's margin, the hairline, the stage's
-// corners, the menu bar's end) the window shows what the finished window shows there: no other
-// colour first, and nothing that moves when the content arrives.
+// corners, the menu bar's end and the rule under it) the window shows what the finished window
+// shows there: no other colour first, and nothing that moves when the content arrives.
 TEST(WindowStart, FromItsFirstPictureTheWindowHasTheFinishedWindowsBackgroundsInPlace)
 {
     AppProcess app;
@@ -217,8 +217,13 @@ TEST(WindowStart, FromItsFirstPictureTheWindowHasTheFinishedWindowsBackgroundsIn
     saveArtifact(finished, QStringLiteral("window-start-finished"));
     const int w = finished.width();
     const int h = finished.height();
+    // The rule under the menu bar, at the bar's end: the frame draws the bar before it exists.
+    int rule = 4;
+    while (rule < h / 2 && near(finished.pixel(w - 4, rule), palette::sidebarBackground))
+        ++rule;
+    ASSERT_TRUE(near(finished.pixel(w - 4, rule), palette::menuBarRule)) << "no rule under the menu bar";
     const QList<QPoint> backgrounds{ { 4, h / 2 }, { sidebarWidth, h / 2 }, { stageLeft + 4, h / 2 },
-        { w - 4, h - 4 }, { w - 4, 4 } };
+        { w - 4, h - 4 }, { w - 4, 4 }, { w - 4, rule }, { w - 4, rule + 1 }, { 4, rule + 1 } };
     int drawn = 0;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const QImage& shot = pictures[i];

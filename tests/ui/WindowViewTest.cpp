@@ -10,6 +10,8 @@
 #include <QAccessible>
 #include <QColor>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QMap>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -391,6 +393,51 @@ QObject* menuEntry(QObject* menu, int index)
     QQuickItem* item = nullptr;
     QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
     return item;
+}
+
+// The window's first frame draws the menu bar before the bar exists, from the font alone; the bar
+// that comes with the content must be exactly that tall, or everything under it would move.
+TEST_F(WindowViewTest, TheMenuBarIsAsTallAsTheFirstFrameDrewIt)
+{
+    withDevices({ QStringLiteral("Phone") });
+    const QFont original = QGuiApplication::font();
+    struct Case {
+        const char* family;
+        double points;
+        int pixels;
+    };
+    const Case cases[] = {
+        { "Inter", 9, 0 },
+        { "Inter", 10, 0 },
+        { "Inter", 11, 0 },
+        { "Inter", 13.5, 0 },
+        { "DejaVu Sans", 10, 0 },
+        { "DejaVu Sans", 17, 0 },
+        { "Inter", 0, 13 },
+        { "Inter", 0, 22 },
+    };
+    for (const Case& c : cases) {
+        QFont font(QString::fromLatin1(c.family));
+        if (c.pixels > 0)
+            font.setPixelSize(c.pixels);
+        else
+            font.setPointSizeF(c.points);
+        SCOPED_TRACE(font.toString().toStdString());
+        QGuiApplication::setFont(font);
+        showWindow();
+        const QQuickItem* bar = find("menuBar");
+        ASSERT_TRUE(bar);
+        const int drawn = window->property("menuBarHeight").toInt();
+        EXPECT_GT(drawn, 20);
+        EXPECT_EQ(bar->implicitHeight(), drawn);
+        EXPECT_EQ(bar->height(), drawn);
+        // The title's own height is what the bar takes it from.
+        QQuickItem* title = nullptr;
+        QMetaObject::invokeMethod(const_cast<QQuickItem*>(bar), "itemAt", Q_RETURN_ARG(QQuickItem*, title), Q_ARG(int, 0));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->implicitHeight(), drawn);
+    }
+    QGuiApplication::setFont(original);
 }
 
 TEST_F(WindowViewTest, MenusShowTheirKeysAndOpenFromTheKeyboard)
