@@ -27,6 +27,8 @@ build_packages=(
     libxcb1-dev libxcb-shape0-dev libxcb-xv0-dev
     # the latency benchmark reads the X screen
     libx11-dev libxext-dev
+    # GTK's folder chooser, a module the app loads when it first opens
+    libgtk-3-dev
 )
 
 # The shared libraries the app is linked with (those they need in turn come with them). The
@@ -42,6 +44,8 @@ library_packages=(
     libharfbuzz0b
     # the renderer choice, the live picture's shaped window
     libxcb1 libxcb-shape0 libxcb-xv0
+    # GTK's folder chooser (the module the app loads when it first opens)
+    libgtk-3-0
 )
 
 # What the app loads while it runs: plugins, QML modules, icons, the typeface. The Debian package
@@ -55,7 +59,7 @@ component_packages=(
     qml6-module-qtqml-workerscript qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml-models
     # the folder chooser's own QML implementation lists folders with it
     qml6-module-qt-labs-folderlistmodel
-    # GTK's folder chooser, where no desktop portal runs
+    # GTK's folder chooser on Wayland, where no desktop portal runs
     qt6-gtk-platformtheme
     # SVG images and icons (the icon theme's scalable symbols, the app's icon)
     libqt6svg6 adwaita-icon-theme

@@ -60,7 +60,8 @@ Environment:
                         offscreen (which needs no display).
   QT_QPA_PLATFORMTHEME  The platform theme; unset, the app takes
                         xdgdesktopportal where the portal is installed, else
-                        gtk3 (on xcb and wayland only).
+                        on xcb Qt's own (gnome or generic) with GTK's folder
+                        chooser loaded when it first opens, on wayland gtk3.
   QT_QUICK_BACKEND      The Qt Quick renderer; unset, the app draws with the
                         software one.
   DISPLAY               The X display to show the window on.

@@ -19,6 +19,7 @@
 #include "library/StudioLink.h"
 #include "library/ThumbnailImageProvider.h"
 #include "recording/RecordingEngine.h"
+#include "ui/DesktopFolderChooser.h"
 #include "ui/SavedNotification.h"
 #include "ui/SystemDesktopBackend.h"
 #include "ui/Typography.h"
@@ -102,19 +103,24 @@ int main(int argc, char* argv[])
     dataDirs.prepend(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share")));
     const QString platform
         = commandLine.platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : commandLine.platform;
-    const QString theme = pixmoth::app::preferredPlatformTheme(platform, qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
+    const pixmoth::app::ThemePlan themePlan = pixmoth::app::planPlatformTheme(platform,
+        qEnvironmentVariable("XDG_SESSION_TYPE"), qEnvironmentVariable("QT_QPA_PLATFORMTHEME"),
         qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::app::desktopPortalInstalled(dataDirs));
-    if (!theme.isEmpty())
-        qputenv("QT_QPA_PLATFORMTHEME", theme.toLocal8Bit());
-    // GTK only draws the folder chooser here; without this its start loads the GL driver to pick
-    // visuals, the better part of the wait for the window. Our own children keep the user's value.
+    if (!themePlan.theme.isEmpty())
+        qputenv("QT_QPA_PLATFORMTHEME", themePlan.theme.toLocal8Bit());
+    const QByteArray userDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    if (!themePlan.startDesktop.isEmpty())
+        qputenv("XDG_CURRENT_DESKTOP", themePlan.startDesktop.toLocal8Bit());
+    // Where GTK's theme starts with the app, GTK only draws the folder chooser; without this its
+    // start loads the GL driver to pick visuals, the better part of the wait for the window. Our
+    // own children keep the user's value. (The chooser loaded on demand does the same itself.)
     const bool gtkGlDisabledHere = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORMTHEME")) == QLatin1String("gtk3")
         && !qEnvironmentVariableIsSet("GDK_GL");
     if (gtkGlDisabledHere)
         qputenv("GDK_GL", "disable");
 
-    // A GTK platform theme would register a second application with the accessibility bus;
-    // screen readers must see one, ours.
+    // GTK (the theme, or the chooser loaded on demand) would register a second application with
+    // the accessibility bus; screen readers must see one, ours.
     qputenv("NO_AT_BRIDGE", "1");
 
     // GStreamer loads its registry on another core while the window system and the desktop theme
@@ -133,6 +139,8 @@ int main(int argc, char* argv[])
     gstStart.join();
     if (gtkGlDisabledHere)
         qunsetenv("GDK_GL");
+    if (!themePlan.startDesktop.isEmpty())
+        qputenv("XDG_CURRENT_DESKTOP", userDesktop);
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
     QGuiApplication::setApplicationVersion(pixmoth::core::applicationVersion());
@@ -174,6 +182,13 @@ int main(int argc, char* argv[])
     QObject::connect(&instance, &pixmoth::app::SingleInstance::activationRequested, window, bringForward);
     pixmoth::app::WindowPlacement placement(*window, std::make_unique<QSettings>());
     pixmoth::app::waitForFirstFrame(*window);
+    // Before the models, which make the content that takes it.
+    std::optional<pixmoth::ui::DesktopFolderChooser> folderChooser;
+    if (themePlan.desktopFolderChooser) {
+        folderChooser.emplace(
+            *window, pixmoth::ui::DesktopFolderChooser::modulePaths(QCoreApplication::applicationDirPath()));
+        window->setProperty("folderChooser", QVariant::fromValue(&*folderChooser));
+    }
 
     QGuiApplication::setWindowIcon(QIcon::fromTheme(
         QStringLiteral("app.pixmoth.Mirror"), QIcon(QStringLiteral(":/icons/app.pixmoth.Mirror.svg"))));

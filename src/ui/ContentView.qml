@@ -11,6 +11,7 @@ Item {
     required property StudioLink studio
     property bool shown: true
     property string pictureSink
+    property DesktopFolderChooser folderChooser
 
     // A spring of response 0.45 s and damping fraction 0.85, in SpringAnimation's 16 ms steps.
     readonly property real stageSpring: Motion.spring(0.45, 0.85)
@@ -37,6 +38,7 @@ Item {
         recorder: root.recorder
         library: root.library
         studio: root.studio
+        folderChooser: root.folderChooser
     }
 
     Rectangle {

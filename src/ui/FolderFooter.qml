@@ -8,6 +8,20 @@ Item {
     id: footer
 
     required property RecordingEngine recorder
+    // The desktop's chooser where the application has one; else, or where it cannot be shown,
+    // Qt Quick's.
+    property DesktopFolderChooser folderChooser
+
+    function chooseFolder() {
+        if (footer.folderChooser && footer.folderChooser.available) {
+            footer.folderChooser.title = folderDialog.title
+            footer.folderChooser.acceptLabel = folderDialog.acceptLabel
+            footer.folderChooser.currentFolder = footer.recorder.saveDirectory
+            footer.folderChooser.open()
+        } else {
+            folderDialog.open()
+        }
+    }
 
     height: 44
 
@@ -92,7 +106,7 @@ Item {
 
                 CommandItem {
                     text: qsTr("Choose Folder\u2026")
-                    onTriggered: folderDialog.open()
+                    onTriggered: footer.chooseFolder()
                 }
                 CommandItem {
                     objectName: "resetFolderEntry"
@@ -101,6 +115,16 @@ Item {
                     onTriggered: footer.recorder.resetSaveDirectory()
                 }
             }
+        }
+    }
+
+    Connections {
+        target: footer.folderChooser
+        function onAccepted(folder) {
+            footer.recorder.setSaveDirectory(folder)
+        }
+        function onUnavailable() {
+            folderDialog.open()
         }
     }
 

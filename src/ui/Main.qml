@@ -15,6 +15,8 @@ Window {
     // The video sink that draws the live picture in a window of its own; empty: the scene draws
     // it. Set before the models.
     property string pictureSink
+    // The desktop's folder chooser where the application uses its own; null: the Qt Quick one.
+    property DesktopFolderChooser folderChooser
     readonly property bool modelsSet: capture !== null && recorder !== null && library !== null && studio !== null
 
     // The menu bar's height, known before the menu bar is made: its titles' line and their padding.
@@ -96,7 +98,8 @@ Window {
             "recorder": recorder,
             "library": library,
             "studio": studio,
-            "pictureSink": pictureSink
+            "pictureSink": pictureSink,
+            "folderChooser": folderChooser
         })
         if (content === null)
             console.error(component.errorString())

@@ -9,6 +9,7 @@ Rectangle {
     required property RecordingEngine recorder
     required property RecordingsLibrary library
     required property StudioLink studio
+    property DesktopFolderChooser folderChooser
 
     readonly property real contentWidth: width - 40
 
@@ -82,5 +83,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         recorder: sidebar.recorder
+        folderChooser: sidebar.folderChooser
     }
 }

@@ -17,6 +17,7 @@ FocusScope {
     required property RecordingsLibrary library
     required property StudioLink studio
     required property string pictureSink
+    required property DesktopFolderChooser folderChooser
 
     readonly property AboutDialog aboutDialog: about
     readonly property ShortcutsDialog shortcutsDialog: shortcuts
@@ -172,6 +173,7 @@ FocusScope {
         library: content.library
         studio: content.studio
         pictureSink: content.pictureSink
+        folderChooser: content.folderChooser
         shown: content.window.visible
     }
 }

@@ -1,3 +1,5 @@
+#include "ui/DesktopFolderChooser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,6 +54,14 @@ QStringList packageGroup(const QString& group)
     return listed.text.trimmed().split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The folder chooser module where the installed app in `prefix` looks for it first, or empty.
+QString installedFolderChooser(const QString& prefix)
+{
+    const QString path
+        = QDir::cleanPath(pixmoth::ui::DesktopFolderChooser::modulePaths(prefix + QStringLiteral("/bin")).constFirst());
+    return QFileInfo(path).isFile() && path.startsWith(prefix + u'/') ? path : QString();
+}
+
 // "libc6 (>= 2.34), qt6-qpa-plugins" -> { "libc6", "qt6-qpa-plugins" }
 QStringList packageNames(const QString& field)
 {
@@ -70,6 +80,11 @@ TEST(Packaging, InstallGivesADesktopAppThatTheValidatorsAccept)
     ASSERT_TRUE(install.ok) << describe(QStringLiteral("cmake --install"), install);
     for (const QString& file : installedFiles)
         EXPECT_TRUE(QFileInfo::exists(prefix.filePath(file))) << file.toStdString();
+    // The module the app loads for the folder chooser, where the installed app finds it, and no
+    // more executable than a library needs be.
+    const QString module = installedFolderChooser(prefix.path());
+    ASSERT_FALSE(module.isEmpty());
+    EXPECT_FALSE(QFileInfo(module).isExecutable()) << module.toStdString();
 
     const QString desktop = prefix.filePath(installedFiles[1]);
     const Output desktopCheck = run(QStringLiteral("desktop-file-validate"), { desktop });
@@ -147,6 +162,7 @@ TEST(Packaging, DebianPackagePassesLintianWithDependenciesFromTheBinary)
     const QString unpacked = work.filePath(QStringLiteral("unpacked"));
     ASSERT_TRUE(run(QStringLiteral("dpkg-deb"), { QStringLiteral("-x"), deb, unpacked }).ok);
     const QString binary = unpacked + QStringLiteral("/usr/bin/pixmoth-mirror");
+    EXPECT_FALSE(installedFolderChooser(unpacked + QStringLiteral("/usr")).isEmpty());
     const Output dynamic = run(QStringLiteral("readelf"),
         { QStringLiteral("--dynamic"), QStringLiteral("--program-headers"), QStringLiteral("--wide"), binary });
     ASSERT_TRUE(dynamic.ok) << describe(QStringLiteral("readelf"), dynamic);

@@ -16,20 +16,21 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
     return QTest::qWaitFor(predicate, int(timeout.count()));
 }
 
-StdoutCapture::StdoutCapture()
+StdoutCapture::StdoutCapture(std::FILE* stream)
+    : m_stream(stream)
 {
-    std::fflush(stdout);
+    std::fflush(m_stream);
     char templ[] = "/tmp/pixmoth-stdout-XXXXXX";
     m_fileFd = ::mkstemp(templ);
     m_path = templ;
-    m_savedFd = ::dup(STDOUT_FILENO);
-    ::dup2(m_fileFd, STDOUT_FILENO);
+    m_savedFd = ::dup(::fileno(m_stream));
+    ::dup2(m_fileFd, ::fileno(m_stream));
 }
 
 StdoutCapture::~StdoutCapture()
 {
-    std::fflush(stdout);
-    ::dup2(m_savedFd, STDOUT_FILENO);
+    std::fflush(m_stream);
+    ::dup2(m_savedFd, ::fileno(m_stream));
     ::close(m_savedFd);
     ::close(m_fileFd);
     ::unlink(m_path.constData());
@@ -37,7 +38,7 @@ StdoutCapture::~StdoutCapture()
 
 QString StdoutCapture::take()
 {
-    std::fflush(stdout);
+    std::fflush(m_stream);
     QByteArray all;
     char buffer[4096];
     ::lseek(m_fileFd, 0, SEEK_SET);

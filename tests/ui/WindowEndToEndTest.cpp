@@ -83,6 +83,13 @@ QRect statusLineArea(const QImage& shot)
     return QRect(56, 60, sidebarWidth - 76, 60).intersected(shot.rect());
 }
 
+// The files a process has mapped, one a line, as /proc tells its owner.
+QString mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
 // The real app in a real X window on the test's display, with one synthetic phone.
 class WindowEndToEnd : public ::testing::Test {
 protected:
@@ -248,6 +255,31 @@ TEST(WindowStart, FromItsFirstPictureTheWindowHasTheFinishedWindowsBackgroundsIn
     EXPECT_TRUE(app.stop());
 }
 
+// Without a desktop portal, GTK's folder chooser is loaded when it is first opened: the window
+// starts without GTK, on Qt's own theme for the desktop, and says nothing on standard error.
+TEST(WindowStart, OnX11WithoutAPortalTheWindowStartsWithoutGtk)
+{
+    for (const char* desktop : { "", "GNOME", "XFCE" }) {
+        SCOPED_TRACE(desktop);
+        AppProcess app;
+        app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.environment().insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(desktop));
+        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
+        app.markQtMessages();
+        ASSERT_TRUE(app.start()) << app.error().toStdString();
+        XDisplay display;
+        ASSERT_TRUE(display.findWindow(QStringLiteral("Pixmoth Mirror"))) << display.lastError().toStdString();
+        ASSERT_TRUE(AppProcess::waitUntilMirroring());
+        const QString mapped = mappedFiles(app.pid());
+        ASSERT_TRUE(mapped.contains(QLatin1String("libQt6Quick"))) << "cannot read the app's mappings";
+        EXPECT_FALSE(mapped.contains(QLatin1String("libgtk-3")));
+        EXPECT_FALSE(mapped.contains(QLatin1String("pixmoth-folder-chooser")));
+        EXPECT_TRUE(app.stop());
+        const QStringList complaints = AppProcess::complaints(app.errorOutput());
+        EXPECT_TRUE(complaints.isEmpty()) << complaints.join(u'\n').toStdString();
+    }
+}
+
 // The desktop file names the window's class, and the window carries the app's icon.
 TEST_F(WindowEndToEnd, WindowClassAndIconMatchTheDesktopFile)
 {
@@ -397,7 +429,10 @@ TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)
     const QImage before = waitForPicture(QStringLiteral("window-folder-default"), showsLiveStage);
     EXPECT_FALSE(rowPlaceholder(before));
 
-    // The folder menu, then "Choose Folder…": the desktop's own chooser, a window of its own.
+    // GTK's chooser is loaded only now.
+    EXPECT_FALSE(mappedFiles(app.pid()).contains(QLatin1String("libgtk-3")));
+
+    // The folder menu, then "Choose Folder…": the desktop's own chooser, a window of its own over ours.
     const int footerMiddle = before.height() - 22;
     ASSERT_TRUE(display.click(window, 250, footerMiddle)) << display.lastError().toStdString();
     waitForPicture(
@@ -408,15 +443,12 @@ TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)
     const auto chooser = display.findWindow(title, 30s);
     ASSERT_TRUE(chooser) << display.lastError().toStdString() << app.output().toStdString();
     EXPECT_NE(*chooser, window);
+    EXPECT_EQ(display.transientFor(*chooser), window) << display.lastError().toStdString();
+    EXPECT_TRUE(mappedFiles(app.pid()).contains(QLatin1String("/pixmoth-folder-chooser.so")));
     saveArtifact(display.grab(*chooser), QStringLiteral("window-folder-chooser"));
 
     // Its location field takes the folder; Return chooses it.
-    ASSERT_TRUE(display.focus(*chooser)) << display.lastError().toStdString();
-    ASSERT_TRUE(display.pressKeys(QStringLiteral("ctrl+l")));
-    waitUntil([] { return false; }, 300ms);
-    ASSERT_TRUE(display.type(other));
-    waitUntil([] { return false; }, 300ms);
-    ASSERT_TRUE(display.pressKeys(QStringLiteral("Return")));
+    ASSERT_TRUE(display.chooseInFileChooser(*chooser, other)) << display.lastError().toStdString();
     EXPECT_TRUE(waitUntil(
         [&] { return exchange(AppProcess::port, requestBytes("GET", "/recordings")).json().array().size() == 1; }, 30s))
         << app.output().toStdString();

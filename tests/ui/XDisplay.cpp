@@ -73,6 +73,32 @@ bool XDisplay::type(const QString& text)
         .has_value();
 }
 
+std::optional<quint64> XDisplay::transientFor(quint64 window)
+{
+    // "WM_TRANSIENT_FOR(WINDOW): window id # 0x1a00005"
+    const auto line = property(window, QStringLiteral("WM_TRANSIENT_FOR"));
+    bool ok = false;
+    const quint64 id = line ? line->section(u'#', 1).trimmed().toULongLong(&ok, 16) : 0;
+    if (!ok) {
+        m_lastError = QStringLiteral("no window named in ") + line.value_or(m_lastError);
+        return std::nullopt;
+    }
+    return id;
+}
+
+bool XDisplay::chooseInFileChooser(quint64 window, const QString& path)
+{
+    using namespace std::chrono_literals;
+    const auto settle = [] { waitUntil([] { return false; }, 300ms); };
+    if (!focus(window) || !pressKeys(QStringLiteral("ctrl+l")))
+        return false;
+    settle();
+    if (!type(path))
+        return false;
+    settle();
+    return pressKeys(QStringLiteral("Return"));
+}
+
 bool XDisplay::resize(quint64 window, QSize size)
 {
     return run(QStringLiteral("xdotool"),

@@ -31,6 +31,11 @@ public:
     std::optional<QRect> geometry(quint64 window);
     // One property of the window as xprop prints it ("WM_CLASS(STRING) = ...").
     std::optional<QString> property(quint64 window, const QString& name);
+    // The window that `window` is transient for (WM_TRANSIENT_FOR), where it names one.
+    std::optional<quint64> transientFor(quint64 window);
+    // In GTK's file chooser `window`: opens the location field (Ctrl+L), types the path into it
+    // and chooses it with Return.
+    bool chooseInFileChooser(quint64 window, const QString& path);
     // The minimum size the window asks the window manager for.
     std::optional<QSize> minimumSize(quint64 window);
     // What the screen shows of the window, raised above the others first.
