@@ -108,6 +108,8 @@ int main(int argc, char* argv[])
         qEnvironmentVariable("XDG_CURRENT_DESKTOP"), pixmoth::app::desktopPortalInstalled(dataDirs));
     if (!themePlan.theme.isEmpty())
         qputenv("QT_QPA_PLATFORMTHEME", themePlan.theme.toLocal8Bit());
+    // On the desktops Qt counts as GTK-based it would try its GTK theme before the one named; they
+    // are hidden from it while it starts, and the user's value comes back for everything after.
     const QByteArray userDesktop = qgetenv("XDG_CURRENT_DESKTOP");
     if (!themePlan.startDesktop.isEmpty())
         qputenv("XDG_CURRENT_DESKTOP", themePlan.startDesktop.toLocal8Bit());

@@ -64,17 +64,24 @@ int brightPixels(const QImage& shot, const QRect& area)
     return count;
 }
 
-// Whether anything but the moving device picture differs between two pictures of the window.
-bool changedBesideThePicture(const QImage& a, const QImage& b)
+// How many pixels beside the moving device picture differ between two pictures of the window
+// (all of them when the sizes differ).
+int changedPixelsBesideThePicture(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
-        return true;
+        return a.width() * a.height();
     const QRect picture(520, 0, 280, a.height() - controlsBand + 10);
+    int changed = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (!picture.contains(x, y) && a.pixel(x, y) != b.pixel(x, y))
-                return true;
-    return false;
+                ++changed;
+    return changed;
+}
+
+bool changedBesideThePicture(const QImage& a, const QImage& b)
+{
+    return changedPixelsBesideThePicture(a, b) > 0;
 }
 
 // The header's status line, right of the logo.
@@ -154,6 +161,17 @@ protected:
     static bool showsLiveStage(const QImage& shot)
     {
         return countNear(shot, controlsArea(shot), palette::recordRed) > 200;
+    }
+
+    // The save folder's menu, then "Choose Folder…"; `before` is a picture of the window before.
+    void chooseFolderFromTheMenu(const QImage& before)
+    {
+        const int footerMiddle = before.height() - 22;
+        ASSERT_TRUE(display.click(window, 250, footerMiddle)) << display.lastError().toStdString();
+        waitForPicture(
+            QStringLiteral("window-folder-menu"), [&](const QImage& s) { return changedBesideThePicture(s, before); });
+        waitUntil([] { return false; }, 300ms);
+        ASSERT_TRUE(display.click(window, 290, footerMiddle - 50)) << display.lastError().toStdString();
     }
 
     void pressKeys(const QString& keys)
@@ -433,12 +451,7 @@ TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)
     EXPECT_FALSE(mappedFiles(app.pid()).contains(QLatin1String("libgtk-3")));
 
     // The folder menu, then "Choose Folder…": the desktop's own chooser, a window of its own over ours.
-    const int footerMiddle = before.height() - 22;
-    ASSERT_TRUE(display.click(window, 250, footerMiddle)) << display.lastError().toStdString();
-    waitForPicture(
-        QStringLiteral("window-folder-menu"), [&](const QImage& s) { return changedBesideThePicture(s, before); });
-    waitUntil([] { return false; }, 300ms);
-    ASSERT_TRUE(display.click(window, 290, footerMiddle - 50)) << display.lastError().toStdString();
+    chooseFolderFromTheMenu(before);
     const QString title = QStringLiteral("Choose where Pixmoth Mirror saves recordings");
     const auto chooser = display.findWindow(title, 30s);
     ASSERT_TRUE(chooser) << display.lastError().toStdString() << app.output().toStdString();
@@ -458,6 +471,32 @@ TEST_F(WindowEndToEnd, ChoosingAnotherFolderListsItAtOnce)
     EXPECT_EQ(listed.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Old take.mp4"));
     // The sidebar lists it without a recording being made.
     waitForPicture(QStringLiteral("window-other-folder"), rowPlaceholder);
+}
+
+// An event loop that is not GLib's cannot run GTK: the window's own chooser opens instead, and
+// the app says why once.
+class WindowWithoutGLibLoop : public WindowEndToEnd {
+protected:
+    void SetUp() override
+    {
+        app.environment().insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+        WindowEndToEnd::SetUp();
+    }
+};
+
+TEST_F(WindowWithoutGLibLoop, TheFolderMenuOpensTheWindowsOwnChooser)
+{
+    const QImage before = waitForPicture(QStringLiteral("window-no-glib"), showsLiveStage);
+    chooseFolderFromTheMenu(before);
+    // Qt Quick's chooser covers much of the window.
+    const QImage shown = waitForPicture(QStringLiteral("window-own-folder-chooser"),
+        [&](const QImage& s) { return changedPixelsBesideThePicture(s, before) > s.width() * s.height() / 10; });
+    EXPECT_GT(changedPixelsBesideThePicture(shown, before), shown.width() * shown.height() / 10);
+    EXPECT_TRUE(waitUntil([&] { return app.errorOutput().contains(QLatin1String("the event loop is not GLib's")); }))
+        << app.errorOutput().toStdString();
+    EXPECT_EQ(app.errorOutput().count(QLatin1String("folder chooser cannot be shown")), 1);
+    EXPECT_FALSE(display.findWindow(QStringLiteral("Choose where Pixmoth Mirror saves recordings"), 1s));
+    EXPECT_FALSE(mappedFiles(app.pid()).contains(QLatin1String("libgtk-3")));
 }
 
 } // namespace
