@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/DesktopFont.h"
 #include "app/FirstFrame.h"
 #include "app/GLibThreadPools.h"
 #include "app/PixmothMirrorApp.h"
@@ -165,7 +166,13 @@ int main(int argc, char* argv[])
 
     // The menus' texts and the menu bar's height need these before the window is made.
     const pixmoth::app::Translations translations(app, QLocale());
-    QGuiApplication::setFont(pixmoth::ui::interfaceFont(QGuiApplication::font()));
+    // Without GTK's theme Qt knows only its own default font; take the one GTK would give.
+    QFont desktopFont = QGuiApplication::font();
+    if (themePlan.desktopFolderChooser)
+        if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>())
+            desktopFont = pixmoth::app::gtkDesktopFont(
+                x11->connection(), pixmoth::app::displayScreen(qEnvironmentVariable("DISPLAY")));
+    QGuiApplication::setFont(pixmoth::ui::interfaceFont(desktopFont));
 
     // The window's frame (size, colours, menus) shows first; its content is made once that frame
     // is on the screen, with the models made meanwhile. The models outlive the window's QML.

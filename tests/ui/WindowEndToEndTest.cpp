@@ -1,6 +1,8 @@
 #include "support/AppProcess.h"
 #include "support/HttpTestClient.h"
 #include "support/TestSupport.h"
+#include "support/XSettingsBlob.h"
+#include "support/XSettingsManager.h"
 #include "ui/Theme.h"
 #include "ui/XDisplay.h"
 
@@ -95,6 +97,16 @@ QString mappedFiles(qint64 pid)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
+// The row of the rule under the menu bar, at the window's end; -1 where there is none.
+int menuBarRuleRow(const QImage& shot)
+{
+    const int x = shot.width() - 4;
+    int row = 4;
+    while (row < shot.height() / 2 && near(shot.pixel(x, row), palette::sidebarBackground))
+        ++row;
+    return row < shot.height() / 2 && near(shot.pixel(x, row), palette::menuBarRule) ? row : -1;
 }
 
 // The real app in a real X window on the test's display, with one synthetic phone.
@@ -243,10 +255,8 @@ TEST(WindowStart, FromItsFirstPictureTheWindowHasTheFinishedWindowsBackgroundsIn
     const int w = finished.width();
     const int h = finished.height();
     // The rule under the menu bar, at the bar's end: the frame draws the bar before it exists.
-    int rule = 4;
-    while (rule < h / 2 && near(finished.pixel(w - 4, rule), palette::sidebarBackground))
-        ++rule;
-    ASSERT_TRUE(near(finished.pixel(w - 4, rule), palette::menuBarRule)) << "no rule under the menu bar";
+    const int rule = menuBarRuleRow(finished);
+    ASSERT_GT(rule, 0) << "no rule under the menu bar";
     const QList<QPoint> backgrounds{ { 4, h / 2 }, { sidebarWidth, h / 2 }, { stageLeft + 4, h / 2 },
         { w - 4, h - 4 }, { w - 4, 4 }, { w - 4, rule }, { w - 4, rule + 1 }, { 4, rule + 1 } };
     int drawn = 0;
@@ -296,6 +306,50 @@ TEST(WindowStart, OnX11WithoutAPortalTheWindowStartsWithoutGtk)
         const QStringList complaints = AppProcess::complaints(app.errorOutput());
         EXPECT_TRUE(complaints.isEmpty()) << complaints.join(u'\n').toStdString();
     }
+}
+
+// Where the menu bar's rule lies once the app started with this platform theme (empty: the app's
+// own choice) mirrors; -1 on failure, with the reason added to the test's.
+int menuBarRuleOfApp(const QString& theme)
+{
+    AppProcess app;
+    app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
+    if (!theme.isEmpty())
+        app.environment().insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), theme);
+    app.markQtMessages();
+    if (!app.start()) {
+        ADD_FAILURE() << app.error().toStdString();
+        return -1;
+    }
+    XDisplay display;
+    const auto window = display.findWindow(QStringLiteral("Pixmoth Mirror"));
+    int rule = -1;
+    if (!window || !AppProcess::waitUntilMirroring())
+        ADD_FAILURE() << "no mirroring window: " << display.lastError().toStdString();
+    else
+        rule = menuBarRuleRow(display.grab(*window));
+    EXPECT_TRUE(app.stop());
+    const QStringList complaints = AppProcess::complaints(app.errorOutput());
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join(u'\n').toStdString();
+    return rule;
+}
+
+// Started without GTK's theme, the window's text is the size GTK's theme gave it: the desktop's
+// font where a settings manager publishes one, GTK's default where none runs. The menu bar's
+// height shows it.
+TEST(WindowStart, ItsTextIsTheSizeGtksThemeGaveIt)
+{
+    const int plain = menuBarRuleOfApp({});
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(plain, menuBarRuleOfApp(QStringLiteral("gtk3")));
+
+    const XSettingsManager desktop(XSettingsBlob().string("Gtk/FontName", "Sans 17").bytes());
+    if (!desktop.running())
+        GTEST_SKIP() << desktop.error().toStdString();
+    const int large = menuBarRuleOfApp({});
+    EXPECT_GT(large, plain + 5);
+    EXPECT_EQ(large, menuBarRuleOfApp(QStringLiteral("gtk3")));
 }
 
 // The desktop file names the window's class, and the window carries the app's icon.
