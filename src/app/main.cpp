@@ -15,6 +15,7 @@
 #include "capture/gst/GstCaptureLayer.h"
 #include "core/AppInfo.h"
 #include "core/DiagnosticLine.h"
+#include "core/ScopedEnvironmentVariable.h"
 #include "core/ShortTimeSlices.h"
 #include "library/RecordingsLibrary.h"
 #include "library/StudioLink.h"
@@ -111,16 +112,15 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORMTHEME", themePlan.theme.toLocal8Bit());
     // On the desktops Qt counts as GTK-based it would try its GTK theme before the one named; they
     // are hidden from it while it starts, and the user's value comes back for everything after.
-    const QByteArray userDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    std::optional<pixmoth::core::ScopedEnvironmentVariable> startDesktop;
     if (!themePlan.startDesktop.isEmpty())
-        qputenv("XDG_CURRENT_DESKTOP", themePlan.startDesktop.toLocal8Bit());
+        startDesktop.emplace("XDG_CURRENT_DESKTOP", themePlan.startDesktop.toLocal8Bit());
     // Where GTK's theme starts with the app, GTK only draws the folder chooser; without this its
     // start loads the GL driver to pick visuals, the better part of the wait for the window. Our
     // own children keep the user's value. (The chooser loaded on demand does the same itself.)
-    const bool gtkGlDisabledHere = QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORMTHEME")) == QLatin1String("gtk3")
-        && !qEnvironmentVariableIsSet("GDK_GL");
-    if (gtkGlDisabledHere)
-        qputenv("GDK_GL", "disable");
+    std::optional<pixmoth::core::ScopedEnvironmentVariable> gtkGlDisabled;
+    if (qgetenv("QT_QPA_PLATFORMTHEME") == "gtk3" && !qEnvironmentVariableIsSet("GDK_GL"))
+        gtkGlDisabled.emplace("GDK_GL", "disable");
 
     // GTK (the theme, or the chooser loaded on demand) would register a second application with
     // the accessibility bus; screen readers must see one, ours.
@@ -140,10 +140,8 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(nullptr);
     // Before the environment changes again.
     gstStart.join();
-    if (gtkGlDisabledHere)
-        qunsetenv("GDK_GL");
-    if (!themePlan.startDesktop.isEmpty())
-        qputenv("XDG_CURRENT_DESKTOP", userDesktop);
+    gtkGlDisabled.reset();
+    startDesktop.reset();
     QGuiApplication::setOrganizationName(QStringLiteral("Pixmoth"));
     QGuiApplication::setApplicationName(QStringLiteral("Pixmoth Mirror"));
     QGuiApplication::setApplicationVersion(pixmoth::core::applicationVersion());

@@ -1,6 +1,7 @@
 #include "ui/DesktopFolderChooser.h"
 
 #include "core/BuildSettings.h"
+#include "core/ScopedEnvironmentVariable.h"
 #include "ui/FolderChooserModule.h"
 
 #include <QAbstractEventDispatcher>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
+#include <optional>
 
 namespace pixmoth::ui {
 
@@ -87,13 +89,12 @@ QString DesktopFolderChooser::start()
         return QStringLiteral("%1 is not this version's").arg(path);
     // Unless told not to, GTK loads the GL driver as it starts, to pick its visuals; it reads this
     // only then. Our children keep the user's value.
-    const bool glDisabledHere = !qEnvironmentVariableIsSet("GDK_GL");
-    if (glDisabledHere)
-        qputenv("GDK_GL", "disable");
+    std::optional<core::ScopedEnvironmentVariable> glDisabled;
+    if (!qEnvironmentVariableIsSet("GDK_GL"))
+        glDisabled.emplace("GDK_GL", "disable");
     const QByteArray program = QFile::encodeName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     const char* failure = module->start(x11->display(), program.constData());
-    if (glDisabledHere)
-        qunsetenv("GDK_GL");
+    glDisabled.reset();
     if (failure)
         return QString::fromUtf8(failure);
     m_module = module;

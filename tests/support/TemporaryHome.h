@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/ScopedEnvironmentVariable.h"
+
 #include <QtGlobal>
 #include <QString>
 #include <QTemporaryDir>
-#include <map>
-#include <string>
 
 namespace pixmoth::test {
 
@@ -13,8 +12,7 @@ namespace pixmoth::test {
 // for the test's lifetime.
 class TemporaryHome {
 public:
-    TemporaryHome();
-    ~TemporaryHome();
+    TemporaryHome() = default;
     Q_DISABLE_COPY_MOVE(TemporaryHome)
 
     QString path() const { return m_dir.path(); }
@@ -23,8 +21,11 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::map<std::string, QByteArray> m_saved;
-    std::map<std::string, bool> m_wasSet;
+    // After the folder, so that the environment is back before the folder goes.
+    core::ScopedEnvironmentVariable m_home{ "HOME", m_dir.path().toUtf8() };
+    core::ScopedEnvironmentVariable m_config{ "XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/.config")).toUtf8() };
+    core::ScopedEnvironmentVariable m_data{ "XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/.local/share")).toUtf8() };
+    core::ScopedEnvironmentVariable m_cache{ "XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/.cache")).toUtf8() };
 };
 
 } // namespace pixmoth::test

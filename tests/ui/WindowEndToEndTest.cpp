@@ -109,14 +109,21 @@ int menuBarRuleRow(const QImage& shot)
     return row < shot.height() / 2 && near(shot.pixel(x, row), palette::menuBarRule) ? row : -1;
 }
 
+// The app's next launch: on the test's X display, one synthetic phone present, Qt's own warnings
+// marked so that they count as complaints.
+void withTestPhoneUnderX(AppProcess& app)
+{
+    app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
+    app.markQtMessages();
+}
+
 // The real app in a real X window on the test's display, with one synthetic phone.
 class WindowEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
-        app.markQtMessages();
+        withTestPhoneUnderX(app);
         // Other programs on the machine may take the port between the check and the listen.
         bool started = false;
         QStringList errors;
@@ -231,9 +238,7 @@ TEST_F(WindowEndToEnd, LayoutAtDefaultAndMinimumSize)
 TEST(WindowStart, FromItsFirstPictureTheWindowHasTheFinishedWindowsBackgroundsInPlace)
 {
     AppProcess app;
-    app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
-    app.markQtMessages();
+    withTestPhoneUnderX(app);
     ASSERT_TRUE(app.waitForFreePort()) << app.error().toStdString();
     ASSERT_TRUE(app.launch()) << app.error().toStdString();
     XDisplay display;
@@ -290,10 +295,8 @@ TEST(WindowStart, OnX11WithoutAPortalTheWindowStartsWithoutGtk)
     for (const char* desktop : { "", "GNOME", "XFCE" }) {
         SCOPED_TRACE(desktop);
         AppProcess app;
-        app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        withTestPhoneUnderX(app);
         app.environment().insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(desktop));
-        app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
-        app.markQtMessages();
         ASSERT_TRUE(app.start()) << app.error().toStdString();
         XDisplay display;
         ASSERT_TRUE(display.findWindow(QStringLiteral("Pixmoth Mirror"))) << display.lastError().toStdString();
@@ -313,11 +316,9 @@ TEST(WindowStart, OnX11WithoutAPortalTheWindowStartsWithoutGtk)
 int menuBarRuleOfApp(const QString& theme)
 {
     AppProcess app;
-    app.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    app.environment().insert(QStringLiteral("PIXMOTH_DEMO_DEVICES"), QStringLiteral("Test Phone=390x844@30"));
+    withTestPhoneUnderX(app);
     if (!theme.isEmpty())
         app.environment().insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), theme);
-    app.markQtMessages();
     if (!app.start()) {
         ADD_FAILURE() << app.error().toStdString();
         return -1;
